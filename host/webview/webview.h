@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovmere {
+
+enum class SizeHint { Minimum };
+
+// What the host asks of the window and its view when they are made.
+struct WindowSettings {
+  bool debug = false;         // default context menus and developer tools
+  std::string userDataFolder; // UTF-8; where the view keeps its data, if anywhere
+  bool autoFocus = true;      // activating the window moves focus into the view
+  std::string title;          // UTF-8
+  int width = 0;              // outer size, physical pixels
+  int height = 0;
+  int iconResourceId = 0;
+  bool centre = true; // on the primary display
+};
+
+// One top-level window that hosts a system web view. Each platform has its own
+// backend in a folder beside this file; nothing platform-specific leaks out.
+class WebView {
+public:
+  // Makes and shows the window with its view, or returns null when no view
+  // could be made.
+  static std::unique_ptr<WebView> create(const WindowSettings &settings);
+
+  virtual ~WebView() = default;
+  virtual void setSizeHint(int width, int height, SizeHint hint) = 0;
+  // Shows a document given as UTF-8 text; returns at once.
+  virtual void loadPage(std::string_view document) = 0;
+  // Runs the window's message loop until the window is closed.
+  virtual void run() = 0;
+  virtual void destroy() = 0;
+};
+
+} // namespace tovmere

@@ -1,0 +1,4 @@
+// tovmere: independent, local-only sound machine.
+(() => {
+  'use strict';
+})();

@@ -1,0 +1,4 @@
+// Decorative only; never encodes data or measures brain activity.
+(() => {
+  'use strict';
+})();

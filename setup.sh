@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything tovmere's build and tests need on Debian 12, and nothing
+# when it is all there already. Runs as root, or through sudo otherwise.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  # the build
+  cmake ninja-build g++ pkg-config git
+  # the Linux host
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the Windows executable and its tests under Wine
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  # C++ tests
+  googletest libgtest-dev
+  # page tests: Node and Debian's Chromium
+  nodejs npm chromium
+  # build-time tools and resource checks
+  zlib1g-dev icoutils
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# Node packages for the tests, pinned by package-lock.json; reinstalled only
+# when the lock file changed.
+stamp=node_modules/.tovmere-lock.sha256
+lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+  echo "setup: installing node packages"
+  npm ci --no-audit --no-fund --loglevel=error </dev/null
+  echo "$lock_sum" >"$stamp"
+fi

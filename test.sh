@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite through CTest: the Linux build
+# (page, host logic, Linux window) and the cross-built Windows executable under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+cmake --workflow --preset linux
+cmake --workflow --preset windows
