@@ -1,0 +1,21 @@
+#include "runtime_message.h"
+
+#ifndef TOVMERE_RUNTIME_DOWNLOAD_ADDRESS
+#define TOVMERE_RUNTIME_DOWNLOAD_ADDRESS "https://developer.microsoft.com/microsoft-edge/webview2/"
+#endif
+
+namespace tovmere {
+
+const std::string_view runtimeDownloadAddress = TOVMERE_RUNTIME_DOWNLOAD_ADDRESS;
+
+std::string runtimeMessage(std::string_view downloadAddress) {
+  std::string text = "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with "
+                     "Windows 11 and most Windows 10 PCs.\n\nInstall it from ";
+  text += downloadAddress;
+  text += " and open tovmere again.";
+  return text;
+}
+
+std::string runtimeMessage() { return runtimeMessage(runtimeDownloadAddress); }
+
+} // namespace tovmere

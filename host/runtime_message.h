@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovmere {
+
+// Microsoft's public download page of the WebView2 Runtime, fixed when the
+// program is built (CMake cache variable TOVMERE_RUNTIME_DOWNLOAD_ADDRESS).
+extern const std::string_view runtimeDownloadAddress;
+
+// What the host tells the user when no web view could be made: two
+// paragraphs, the second naming where to get the runtime.
+std::string runtimeMessage(std::string_view downloadAddress);
+
+// The message with this build's runtimeDownloadAddress.
+std::string runtimeMessage();
+
+} // namespace tovmere
