@@ -13,8 +13,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   # C++ tests
   googletest libgtest-dev
-  # page tests: Node and Debian's Chromium
-  nodejs npm chromium
+  # page tests: Debian's Chromium (Node is checked for below)
+  chromium
   # build-time tools and resource checks
   zlib1g-dev icoutils
 )
@@ -28,6 +28,10 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
+# Node may come from elsewhere with its own npm; Debian's packages only when it is absent.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
