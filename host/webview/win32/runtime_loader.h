@@ -1,0 +1,27 @@
+#pragma once
+
+// A built-in stand-in for Microsoft's WebView2 loader: finds the installed
+// Evergreen WebView2 Runtime itself and calls its client library directly, so
+// no WebView2Loader.dll is ever needed or searched for.
+
+#include "webview2_interfaces.h"
+
+#include <string>
+
+namespace tovmere {
+
+// What asking the runtime for an environment gave: the status, and when it is
+// a failure, why (for the diagnostic line).
+struct EnvironmentRequest {
+  HRESULT status = S_OK;
+  std::string failure;
+};
+
+// Asks the installed runtime for an environment that keeps its data in
+// `userDataFolder`; the answer arrives through `handler`, now or later. With
+// no usable runtime installed the status is HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+// as with Microsoft's own loader.
+EnvironmentRequest requestEnvironment(const std::wstring &userDataFolder,
+                                      webview2::EnvironmentCompletedHandler *handler);
+
+} // namespace tovmere

@@ -1,0 +1,131 @@
+#pragma once
+
+// The few WebView2 COM interfaces the host calls, declared here so that the
+// program needs neither the SDK header nor its loader library. Slot order,
+// IIDs and signatures are those of the frozen version-1 interfaces; methods
+// the host never calls are declared only as far as they keep later slots in
+// place. Every method is __stdcall (STDMETHODCALLTYPE), BOOL and enums are
+// 32 bit, RECT goes by value.
+
+#include <windows.h>
+
+#include <unknwn.h>
+
+namespace tovmere::webview2 {
+
+// {B96D755E-0319-4E92-A296-23436F46A1FC}
+inline constexpr IID environmentId = {
+    0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+// {4D00C0D1-9434-4EB6-8078-8697A560334F}
+inline constexpr IID controllerId = {
+    0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+// {76ECEACB-0462-4D94-AC83-423A6793775E}
+inline constexpr IID viewId = {
+    0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+// {E562E4F0-D7FA-43AC-8D71-C05150499F00}
+inline constexpr IID settingsId = {
+    0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+// {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
+inline constexpr IID environmentCompletedHandlerId = {
+    0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+// {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}
+inline constexpr IID controllerCompletedHandlerId = {
+    0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+
+struct EventRegistrationToken {
+  INT64 value;
+};
+
+enum MoveFocusReason : int { moveFocusProgrammatic = 0, moveFocusNext = 1, moveFocusPrevious = 2 };
+
+struct Environment;
+struct Controller;
+struct View;
+struct Settings;
+
+struct EnvironmentCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Environment *result) = 0;
+};
+
+struct ControllerCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Controller *result) = 0;
+};
+
+struct Environment : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parentWindow, ControllerCompletedHandler *handler) = 0; // 3
+  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IUnknown *content, int statusCode,
+                                                              LPCWSTR reasonPhrase, LPCWSTR headers,
+                                                              IUnknown **response) = 0; // 4
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR *versionInfo) = 0;  // 5
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NewBrowserVersionAvailable(IUnknown *handler, EventRegistrationToken *token) = 0; // 6
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0; // 7
+};
+
+struct Controller : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL *isVisible) = 0;     // 3
+  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) = 0;      // 4
+  virtual HRESULT STDMETHODCALLTYPE get_Bounds(RECT *bounds) = 0;           // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;            // 6
+  virtual HRESULT STDMETHODCALLTYPE get_ZoomFactor(double *zoomFactor) = 0; // 7
+  virtual HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) = 0;  // 8
+  virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown *handler,
+                                                          EventRegistrationToken *token) = 0; // 9
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ZoomFactorChanged(EventRegistrationToken token) = 0; // 10
+  virtual HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds,
+                                                           double zoomFactor) = 0; // 11
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) = 0;         // 12
+  virtual HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown *handler,
+                                                           EventRegistrationToken *token) = 0; // 13
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_MoveFocusRequested(EventRegistrationToken token) = 0; // 14
+  virtual HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown *handler,
+                                                 EventRegistrationToken *token) = 0;   // 15
+  virtual HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken token) = 0; // 16
+  virtual HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown *handler,
+                                                  EventRegistrationToken *token) = 0;   // 17
+  virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken token) = 0; // 18
+  virtual HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(IUnknown *handler, EventRegistrationToken *token) = 0; // 19
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;              // 20
+  virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND *parentWindow) = 0;  // 21
+  virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) = 0;   // 22
+  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;   // 23
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                               // 24
+  virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(View **coreWebView2) = 0; // 25
+};
+
+// Only the first slots; the host calls nothing beyond NavigateToString.
+struct View : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Settings(Settings **settings) = 0;     // 3
+  virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR *uri) = 0;               // 4
+  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                 // 5
+  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0; // 6
+};
+
+struct Settings : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL *enabled) = 0;                // 3
+  virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL enabled) = 0;                 // 4
+  virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL *enabled) = 0;            // 5
+  virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL enabled) = 0;             // 6
+  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL *enabled) = 0; // 7
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) = 0;  // 8
+  virtual HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL *enabled) = 0;             // 9
+  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;              // 10
+  virtual HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL *enabled) = 0;             // 11
+  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;              // 12
+  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL *enabled) = 0;  // 13
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0;   // 14
+};
+
+// The runtime client library's environment entry point.
+using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE *)(bool checkRunningInstance,
+                                                            int runtimeType, PCWSTR userDataFolder,
+                                                            IUnknown *environmentOptions,
+                                                            EnvironmentCompletedHandler *handler);
+
+} // namespace tovmere::webview2
