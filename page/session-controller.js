@@ -1,4 +1,289 @@
 // tovmere: independent, local-only sound machine.
 (() => {
   'use strict';
+
+  const $ = (id) => document.getElementById(id);
+
+  // Transport state: context, rig, bins and samples exist together or not at all.
+  let context = null;
+  let rig = null;
+  let bins = null;
+  let samples = null;
+  let busy = false;
+  let expired = false;
+
+  const knobControls = Array.from(document.querySelectorAll('.knob-control'));
+
+  const presets = {
+    focus: { background: 'brown', ambience: 85, binaural: 12, beat: 16, tone: 80, duration: 1800 },
+    unwind: { background: 'surf', ambience: 85, binaural: 10, beat: 8, tone: 65, duration: 1200 },
+    meditation: { background: 'pink', ambience: 65, binaural: 15, beat: 6, tone: 65, duration: 1200 },
+    nap: { background: 'surf', ambience: 80, binaural: 10, beat: 4, tone: 55, duration: 1200 },
+  };
+
+  const number = (id) => Number($(id).value);
+  const running = () => context !== null && context.state === 'running';
+
+  // The low-pass cut-off the Tone value stands for: 400 Hz at 0, 20 kHz at 100.
+  const toneFrequency = (tone) => 400 * 50 ** (tone / 100);
+
+  function toneText(tone) {
+    return tone === 100 ? 'Open' : `${Math.round(toneFrequency(tone)).toLocaleString()} Hz`;
+  }
+
+  function balanceText(balance) {
+    if (balance === 0) return 'Center';
+    return `${Math.abs(balance)}% ${balance < 0 ? 'L' : 'R'}`;
+  }
+
+  function knobAngle(input) {
+    const min = Number(input.min);
+    const max = Number(input.max);
+    return -135 + (270 * (Number(input.value) - min)) / (max - min);
+  }
+
+  // Refreshes every readout and knob from the controls, then, once there is
+  // sound, moves the rig's parameters towards them along 40 ms curves.
+  function controls() {
+    const volume = number('volume');
+    const tone = number('tone');
+    const balance = number('balance');
+    const ambience = number('ambience');
+    const binaural = number('binaural');
+    const beat = number('beat');
+
+    for (const label of knobControls) {
+      label.style.setProperty('--angle', `${knobAngle(label.querySelector('input'))}deg`);
+    }
+
+    $('volume-value').textContent = `${volume}%`;
+    $('tone-value').textContent = toneText(tone);
+    $('balance-value').textContent = balanceText(balance);
+    $('ambience-value').textContent = `${ambience}%`;
+    $('binaural-value').textContent = binaural === 0 ? 'Off' : `${binaural}%`;
+    $('beat-value').textContent = `${beat} Hz`;
+    $('tone-pair').textContent = `Left 220 Hz · right ${220 + beat} Hz`;
+
+    // A context whose rig failed to build has nothing to drive.
+    if (!rig) return;
+    const now = context.currentTime;
+    rig.setBackground($('background').value);
+    const targets = [
+      [rig.master.gain, 0.25 * (volume / 100) ** 2],
+      [rig.filter.frequency, Math.min(0.48 * context.sampleRate, toneFrequency(tone))],
+      [rig.pan.pan, balance / 100],
+      [rig.ambience.gain, ambience / 100],
+      [rig.tones.gain, (0.2 * binaural) / 100],
+      [rig.right.frequency, 220 + beat],
+    ];
+    for (const [param, target] of targets) param.setTargetAtTime(target, now, 0.04);
+  }
+
+  // A change of the sound itself: the mix is now the listener's own.
+  function custom() {
+    $('program').value = 'custom';
+    controls();
+    $('program').dispatchEvent(new Event('tovmerechange'));
+  }
+
+  // Dragging a knob up raises its value: 160 px sweep the whole range, and the
+  // value depends only on the distance from the press point.
+  function wireKnob(knob) {
+    const input = knob.parentElement.querySelector('input');
+    let drag = null;
+    knob.onpointerdown = (event) => {
+      drag = { y: event.clientY, value: Number(input.value) };
+      knob.setPointerCapture(event.pointerId);
+      input.focus();
+    };
+    knob.onpointermove = (event) => {
+      if (!drag) return;
+      const min = Number(input.min);
+      const max = Number(input.max);
+      const raw = drag.value + ((drag.y - event.clientY) * (max - min)) / 160;
+      // Math.round takes halves towards the larger number, as -2.5 → -2.
+      input.value = String(Math.round(Math.min(max, Math.max(min, raw))));
+      if (input.id === 'tone') custom();
+      else controls();
+    };
+    knob.onpointerup = () => {
+      drag = null;
+    };
+    knob.onpointercancel = () => {
+      drag = null;
+    };
+  }
+
+  function setBusy(value) {
+    busy = value;
+    $('audio-toggle').disabled = value;
+    $('audio-stop').disabled = value;
+  }
+
+  function showFailure(error) {
+    const message = error && error.message !== undefined ? error.message : String(error);
+    $('audio-state').textContent = `Audio unavailable: ${message}`;
+  }
+
+  function clearMeter() {
+    $('audio-level').style.width = '0%';
+    $('level-value').textContent = 'Silent';
+  }
+
+  function updateState() {
+    const playing = running();
+    const toggle = $('audio-toggle');
+    toggle.textContent = playing ? 'Pause session' : 'Play session';
+    toggle.setAttribute('aria-pressed', String(playing));
+    $('play-badge').textContent = playing ? 'PLAYING' : expired ? 'COMPLETE' : 'READY';
+    $('audio-state').textContent = expired
+      ? 'Session complete · audio faded out'
+      : playing
+        ? 'Playing · generated on this device'
+        : 'Audio off · press play to listen';
+    if (!playing) clearMeter();
+  }
+
+  // Minutes and seconds left, rounded up to the second; minutes are unbounded.
+  function countdown() {
+    const length = number('duration');
+    const remaining = rig ? rig.timer.remaining() : length === 0 ? Infinity : length;
+    if (remaining === Infinity) {
+      $('countdown').textContent = '∞';
+      return;
+    }
+    const seconds = Math.ceil(remaining);
+    const pad = (value) => String(value).padStart(2, '0');
+    $('countdown').textContent = `${pad(Math.floor(seconds / 60))}:${pad(seconds % 60)}`;
+  }
+
+  function resetTimer() {
+    expired = false;
+    if (rig) rig.timer.reset(number('duration'));
+    countdown();
+  }
+
+  function initialize() {
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    context = new AudioContextClass();
+    rig = SoundLab.createRig(context);
+    bins = new Uint8Array(rig.analyser.frequencyBinCount);
+    samples = new Float32Array(rig.analyser.fftSize);
+    context.onstatechange = updateState;
+    controls();
+    resetTimer();
+  }
+
+  async function toggle() {
+    if (busy) return;
+    setBusy(true);
+    try {
+      if (!context) {
+        initialize();
+        await context.resume();
+      } else if (running() && !expired && rig.timer.remaining() > 0) {
+        await context.suspend();
+      } else {
+        if (expired || rig.timer.remaining() === 0) resetTimer();
+        await context.resume();
+      }
+      updateState();
+    } catch (error) {
+      showFailure(error);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function stop() {
+    if (busy) return;
+    setBusy(true);
+    try {
+      if (context) {
+        await context.close();
+        context = null;
+        rig = null;
+        bins = null;
+        samples = null;
+      }
+      resetTimer();
+      updateState();
+    } catch (error) {
+      showFailure(error);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  // The output level of one analyser block, in dBFS on the meter.
+  function measureLevel() {
+    rig.analyser.getFloatTimeDomainData(samples);
+    let sum = 0;
+    for (const sample of samples) sum += sample * sample;
+    const rms = Math.sqrt(sum / samples.length);
+    const level = rms > 0 ? 20 * Math.log10(rms) : -100;
+    const fill = Math.min(100, Math.max(0, ((level + 70) / 70) * 100));
+    $('audio-level').style.width = `${fill}%`;
+    $('level-value').textContent = rms < 0.00001 ? 'Silent' : `${level.toFixed(0)} dBFS`;
+  }
+
+  // Every 150 ms: the countdown, the end of a timed session, the meter.
+  async function tick() {
+    countdown();
+    if (!running() || !rig) return;
+    if (rig.timer.remaining() === 0 && !busy) {
+      setBusy(true);
+      expired = true;
+      try {
+        await context.suspend();
+        updateState();
+      } catch (error) {
+        showFailure(error);
+      } finally {
+        setBusy(false);
+      }
+      return;
+    }
+    measureLevel();
+  }
+
+  function applyPreset() {
+    const preset = presets[$('program').value];
+    if (!preset) return;
+    for (const [id, value] of Object.entries(preset)) $(id).value = String(value);
+    controls();
+    resetTimer();
+    updateState();
+  }
+
+  function changeDuration() {
+    $('program').value = 'custom';
+    resetTimer();
+    updateState();
+  }
+
+  $('volume').addEventListener('input', controls);
+  $('balance').addEventListener('input', controls);
+  for (const id of ['tone', 'ambience', 'binaural', 'beat']) $(id).addEventListener('input', custom);
+  $('background').onchange = custom;
+  for (const knob of document.querySelectorAll('.knob')) wireKnob(knob);
+
+  $('audio-toggle').onclick = toggle;
+  $('audio-stop').onclick = stop;
+
+  $('program').onchange = applyPreset;
+  $('duration').onchange = changeDuration;
+
+  window.NoisePlayer = {
+    spectrum() {
+      if (!running() || !rig) return null;
+      rig.analyser.getByteFrequencyData(bins);
+      return bins;
+    },
+  };
+
+  setInterval(tick, 150);
+  controls();
+  updateState();
+  countdown();
 })();
