@@ -35,7 +35,7 @@ if (joined && bytes.indexOf(joined) >= 0) {
   const text = bytes.toString('latin1').toLowerCase();
   const start = text.indexOf('<!doctype html>');
   const end = start < 0 ? -1 : text.indexOf('</html>', start);
-  if (end >= 0) page = end + '</html>'.length - start;
+  if (end >= 0) page = end + '</html>'.length + (text[end + 7] === '\n' ? 1 : 0) - start;
 }
 
 // A COFF symbol table and its strings follow the sections; strip removes them.
