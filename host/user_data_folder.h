@@ -7,30 +7,44 @@
 
 namespace tovmere {
 
+// How the paths of the platform the program runs on are written.
+enum class PathStyle {
+  Windows, // '\' and '/' separate elements, results use '\'; drive and UNC roots
+  Posix,   // '/' separates elements; the one root is "/"
+};
+
+#ifdef _WIN32
+inline constexpr PathStyle nativePathStyle = PathStyle::Windows;
+#else
+inline constexpr PathStyle nativePathStyle = PathStyle::Posix;
+#endif
+
 // Where the web view keeps its data, worked out from the value of
 // "LocalAppData" (if defined) and the temporary folder as the system reports
 // it: LocalAppData\tovmere\WebView2, or, when LocalAppData is undefined or
 // empty, <temporary folder>\tovmere-webview.
 std::string userDataFolder(const std::optional<std::string> &localAppData,
-                           std::string_view systemTemporaryFolder);
+                           std::string_view systemTemporaryFolder,
+                           PathStyle style = nativePathStyle);
 
-// Windows path text, handled the same on every machine so that it is tested
-// everywhere. Both '\' and '/' separate elements; results use '\'.
+// Path text handled the same on every machine, so that the Windows rules are
+// tested everywhere.
 
 // Cleans a path: repeated separators collapse to one, "." elements go, ".."
-// removes the element before it (never the root: drive root "C:\", UNC root
-// "\\server\share" or a leading '\'), and a trailing separator goes unless it
-// is the root. A relative path keeps the ".." it cannot resolve.
-std::string cleanWindowsPath(std::string_view path);
+// removes the element before it (never the root: "C:\", "\\server\share", a
+// leading '\' on Windows, "/" on POSIX), and a trailing separator goes unless
+// it is the root. A relative path keeps the ".." it cannot resolve.
+std::string cleanPath(std::string_view path, PathStyle style);
 
-// Joins the parts with one backslash between them, then cleans the result.
-// Empty parts are skipped; a drive-relative base such as "C:" is joined
-// without a separator ("C:tovmere"), as Windows reads such a path.
-std::string joinWindowsPath(std::string_view base, std::initializer_list<std::string_view> parts);
+// Joins the parts with one separator between them, then cleans the result.
+// Empty parts are skipped. A drive-relative Windows base such as "C:" is
+// joined without a separator ("C:tovmere"), as Windows reads such a path.
+std::string joinPath(std::string_view base, std::initializer_list<std::string_view> parts,
+                     PathStyle style);
 
-// The temporary folder with one trailing backslash removed, unless the path is
-// a drive root (a letter, a colon and a backslash): "C:\Temp\" gives
-// "C:\Temp", "C:\" stays.
-std::string trimTemporaryFolder(std::string_view path);
+// The temporary folder with one trailing separator removed, unless the path is
+// a root: on Windows "C:\Temp\" gives "C:\Temp" while the drive root "C:\"
+// stays.
+std::string trimTemporaryFolder(std::string_view path, PathStyle style);
 
 } // namespace tovmere

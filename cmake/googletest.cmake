@@ -1,0 +1,33 @@
+# GoogleTest for every C++ suite: the targets GTest::gtest and GTest::gtest_main.
+#
+# A native build uses the installed package (Debian's libgtest-dev). A cross
+# build compiles GoogleTest's sources for the target instead (Debian's
+# googletest package puts them in /usr/src/googletest); so may a native build
+# that points TOVMERE_GOOGLETEST_SOURCE at a source tree.
+include_guard(GLOBAL)
+
+if(CMAKE_CROSSCOMPILING)
+  set(default_googletest_source /usr/src/googletest)
+else()
+  set(default_googletest_source "")
+endif()
+set(TOVMERE_GOOGLETEST_SOURCE "${default_googletest_source}"
+    CACHE PATH "GoogleTest source tree to build with the project (empty: the installed package)")
+
+if(TOVMERE_GOOGLETEST_SOURCE)
+  if(NOT EXISTS ${TOVMERE_GOOGLETEST_SOURCE}/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${TOVMERE_GOOGLETEST_SOURCE} "
+                        "(run ./setup.sh, or set TOVMERE_GOOGLETEST_SOURCE)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${TOVMERE_GOOGLETEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL SYSTEM)
+  # GoogleTest names its targets GTest::… itself from 1.11 on.
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()

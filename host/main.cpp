@@ -1,0 +1,40 @@
+// tovmere's start-up program, the same on every platform: it picks the web
+// view's user data folder, opens the window with the page and runs it until
+// the user closes it. Platform services come through system.h and alert.h.
+#include "alert.h"
+#include "page_text.h"
+#include "runtime_message.h"
+#include "system.h"
+#include "user_data_folder.h"
+#include "webview/webview.h"
+
+int main() {
+  using namespace tovmere;
+
+  // The view needs a single-threaded COM apartment before anything exists.
+  prepareMainThread();
+
+  const std::string temporaryFolder = systemTemporaryFolder();
+  const std::optional<std::string> localAppData = environmentVariable("LocalAppData");
+
+  WindowSettings settings;
+  settings.debug = false;
+  settings.userDataFolder = userDataFolder(localAppData, temporaryFolder);
+  settings.autoFocus = true;
+  settings.title = "tovmere";
+  settings.width = 1000;
+  settings.height = 850;
+  settings.iconResourceId = 1;
+  settings.centre = true;
+
+  const std::unique_ptr<WebView> view = WebView::create(settings);
+  if (!view) {
+    alert(runtimeMessage());
+    return 1;
+  }
+  view->setSizeHint(440, 580, SizeHint::Minimum);
+  view->loadPage(pageText());
+  view->run();
+  view->destroy();
+  return 0;
+}

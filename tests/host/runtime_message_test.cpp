@@ -1,0 +1,24 @@
+#include "runtime_message.h"
+
+#include <gtest/gtest.h>
+
+namespace tovmere {
+namespace {
+
+TEST(RuntimeMessage, NamesTheRuntimeAndWhereToGetIt) {
+  EXPECT_EQ(runtimeMessage("https://developer.microsoft.com/microsoft-edge/webview2/"),
+            "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 "
+            "and most Windows 10 PCs.\n"
+            "\n"
+            "Install it from https://developer.microsoft.com/microsoft-edge/webview2/ and open "
+            "tovmere again.");
+}
+
+TEST(RuntimeMessage, CarriesTheAddressTheBuildWasConfiguredWith) {
+  EXPECT_EQ(runtimeDownloadAddress, CONFIGURED_DOWNLOAD_ADDRESS);
+  EXPECT_NE(runtimeMessage().find(std::string(" ") + CONFIGURED_DOWNLOAD_ADDRESS + " and open"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace tovmere
