@@ -10,7 +10,7 @@ packages=(
   # the Linux host
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the Windows executable and its tests under Wine
-  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
   # C++ tests
   googletest libgtest-dev
   # page tests: Debian's Chromium (Node is checked for below)
