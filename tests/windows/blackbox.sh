@@ -1,0 +1,330 @@
+#!/usr/bin/env bash
+# One black-box case of tovmere.exe, run inside a Wine session prepared by
+# cmake/wine-run.sh (private prefix, own X display):
+#
+#   blackbox.sh CASE
+#
+# Environment (set by tests/windows/CMakeLists.txt): TOVMERE_EXE, TOVMERE_PROBE,
+# TOVMERE_STANDIN (the stand-in runtime library), TOVMERE_LOADER_MARKER (a
+# WebView2Loader.dll that leaves a marker when loaded), TOVMERE_PAGE (the joined
+# page), TOVMERE_DOWNLOAD_ADDRESS, TOVMERE_CASE_DIR (scratch folder of this case).
+#
+# The program runs from a folder of its own with the marker library beside it;
+# every check that fails is reported, and the case fails if any did.
+set -uo pipefail
+
+case_name=${1:?which case}
+work=$TOVMERE_CASE_DIR
+rm -rf "$work"
+mkdir -p "$work/app"
+app=$work/app
+cp "$TOVMERE_EXE" "$app/tovmere.exe"
+cp "$TOVMERE_LOADER_MARKER" "$app/WebView2Loader.dll"
+
+log=$work/standin.log
+page_copy=$work/navigated.utf16
+failures=0
+status=""
+program=""
+
+# Windows form of a Unix path, through Wine's Z: drive.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+export TOVMERE_STANDIN_LOG=$(winpath "$log")
+export TOVMERE_STANDIN_PAGE=$(winpath "$page_copy")
+unset TOVMERE_STANDIN_FAIL TOVMERE_STANDIN_HOLD
+
+runtime_message="tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 and most Windows 10 PCs.\\n\\nInstall it from $TOVMERE_DOWNLOAD_ADDRESS and open tovmere again."
+client_state_key='Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+
+fail() {
+  echo "FAIL [$case_name] $*" >&2
+  failures=$((failures + 1))
+}
+
+expect_equal() { # what expected actual
+  [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
+}
+
+# Runs the probe; its output without the carriage returns of Windows text mode.
+probe() {
+  timeout 30 wine "$TOVMERE_PROBE" "$@" </dev/null 2>>"$work/probe.stderr" | tr -d '\r'
+}
+
+# The value of "key …" in probe output.
+field() { sed -n "s/^$2 //p" <<<"$1" | head -n 1; }
+
+# Puts the stand-in runtime in a runtime folder of the given version and
+# registers it under HKLM (32-bit view, as the installer does) or HKCU.
+install_runtime() { # version root
+  local folder=$work/runtime/$1 view=()
+  mkdir -p "$folder/EBWebView/x64"
+  cp "$TOVMERE_STANDIN" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
+  [ "$2" = HKLM ] && view=(/reg:32)
+  timeout 60 wine reg add "$2\\$client_state_key" /v EBWebView /d "$(winpath "$folder")" /f \
+    "${view[@]}" </dev/null >/dev/null 2>&1 || fail "could not register the stand-in runtime"
+}
+
+start_program() { # [limit in seconds]
+  rm -f "$log" "$page_copy"
+  timeout "${1:-120}" wine "$app/tovmere.exe" </dev/null >"$work/stdout" 2>"$work/stderr" &
+  program=$!
+}
+
+# Starts the program through the probe, which changes its environment first.
+start_program_with() { # probe launch options...
+  rm -f "$log" "$page_copy"
+  timeout 120 wine "$TOVMERE_PROBE" launch "$@" "$(winpath "$app/tovmere.exe")" \
+    </dev/null >"$work/stdout" 2>"$work/stderr" &
+  program=$!
+}
+
+finish_program() {
+  wait "$program"
+  status=$?
+  program=""
+}
+
+stderr_lines() { tr -d '\r' <"$work/stderr" | grep -c .; }
+
+wait_for_log() { # pattern
+  local tries
+  for tries in $(seq 1 300); do
+    grep -q -- "$1" "$log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "the stand-in runtime never saw \"$1\""
+  return 1
+}
+
+# Line number of the first log line matching the pattern (0 when none).
+log_line() { grep -n -m 1 -- "$1" "$log" 2>/dev/null | cut -d: -f1 || true; }
+
+expect_window() { # what expected-left expected-top
+  local window
+  window=$(probe window 20000) || {
+    fail "$1: no window of class \"webview\" titled \"tovmere\""
+    return 1
+  }
+  expect_equal "$1: class" webview "$(field "$window" class)"
+  expect_equal "$1: title" tovmere "$(field "$window" title)"
+  local style=$(($(field "$window" style) & 0xCF0000))
+  expect_equal "$1: overlapped-window style bits" $((0xCF0000)) "$style"
+  read -r left top right bottom <<<"$(field "$window" rect)"
+  expect_equal "$1: origin" "$2 $3" "$left $top"
+  expect_equal "$1: outer width" 1000 $((right - left))
+  # Wine, like Windows, caps a window's height at the screen height + 12.
+  read -r _ screen_height <<<"$(field "$window" screen)"
+  if [ "$screen_height" -ge 850 ]; then
+    expect_equal "$1: outer height" 850 $((bottom - top))
+  fi
+}
+
+# The message box asking for the runtime, answered with OK: status 1.
+expect_runtime_message() { # what
+  local box
+  box=$(probe messagebox 20000) || {
+    fail "$1: no message box captioned \"tovmere\""
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    return 1
+  }
+  expect_equal "$1: message text" "$runtime_message" "$(field "$box" text)"
+  expect_equal "$1: buttons" "button 1 OK" "$(grep '^button ' <<<"$box")"
+  expect_equal "$1: information icon shown" yes "$(field "$box" icon)"
+  probe window 1000 >/dev/null || fail "$1: the empty window is gone while the box shows"
+  probe press-ok >/dev/null
+  finish_program
+  expect_equal "$1: exit status after OK" 1 "$status"
+  expect_equal "$1: diagnostic lines on stderr" 1 "$(stderr_lines)"
+}
+
+case_no_runtime() {
+  start_program
+  expect_window "no runtime" 460 115
+  expect_runtime_message "no runtime"
+}
+
+case_no_runtime_small_screen() {
+  start_program
+  # (1366 - 1000) / 2 and the floor of (768 - 850) / 2.
+  expect_window "small screen" 183 -41
+  expect_runtime_message "small screen"
+}
+
+case_too_old_runtime() {
+  install_runtime 85.0.564.40 HKLM
+  start_program
+  expect_window "too old runtime" 460 115
+  expect_runtime_message "too old runtime"
+  [ ! -e "$log" ] || fail "a runtime older than 86.0.616.0 was called: $(head -n 1 "$log")"
+}
+
+# Failures the runtime reports, early or after creation began: no view.
+case_runtime_failures() {
+  install_runtime 120.0.2210.91 HKLM
+  local mode
+  for mode in entry environment controller; do
+    export TOVMERE_STANDIN_FAIL=$mode
+    start_program
+    expect_runtime_message "runtime fails at $mode"
+    grep -q '^NavigateToString' "$log" 2>/dev/null && fail "runtime fails at $mode: a page was loaded"
+  done
+  unset TOVMERE_STANDIN_FAIL
+}
+
+case_view() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  local window hwnd client
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  client=$(field "$window" client)
+  wait_for_log '^NavigateToString' || return
+
+  expect_equal "entry point arguments" \
+    "CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 options=null" \
+    "$(grep -m 1 '^CreateWebViewEnvironmentWithOptionsInternal' "$log")"
+  grep -q '^userDataFolder=C:\\.*\\AppData\\Local\\tovmere\\WebView2$' "$log" ||
+    fail "user data folder: $(grep '^userDataFolder=' "$log")"
+  local kind
+  for kind in environment controller; do
+    expect_equal "$kind completion handler" \
+      "$kind-handler own-interface=yes unknown=yes stranger-refused=yes counts-references=yes" \
+      "$(grep -m 1 "^$kind-handler" "$log")"
+  done
+  expect_equal "controller parent window" "CreateCoreWebView2Controller parent=$hwnd" \
+    "$(grep -m 1 '^CreateCoreWebView2Controller' "$log")"
+  expect_equal "bounds after creation" "put_Bounds $client" "$(grep -m 1 '^put_Bounds' "$log")"
+
+  local navigate devtools menus
+  navigate=$(log_line '^NavigateToString')
+  devtools=$(log_line '^put_AreDevToolsEnabled 0$')
+  menus=$(log_line '^put_AreDefaultContextMenusEnabled 0$')
+  [ -n "$devtools" ] && [ "$devtools" -lt "$navigate" ] ||
+    fail "developer tools were not switched off before the page was loaded"
+  [ -n "$menus" ] && [ "$menus" -lt "$navigate" ] ||
+    fail "default context menus were not switched off before the page was loaded"
+  expect_equal "pages handed over" 1 "$(grep -c '^NavigateToString' "$log")"
+  if ! iconv -f UTF-16LE -t UTF-8 "$page_copy" | cmp -s - "$TOVMERE_PAGE"; then
+    fail "the text given to NavigateToString differs from $TOVMERE_PAGE"
+  fi
+  # Showing the window activated it before the view existed: focus follows
+  # as soon as the controller is there.
+  local completed focus
+  completed=$(log_line '^controller-completed')
+  focus=$(log_line '^MoveFocus 0$')
+  [ -n "$focus" ] && [ "$focus" -gt "$completed" ] ||
+    fail "no MoveFocus(PROGRAMMATIC) once the view was ready"
+
+  local resized
+  resized=$(probe resize 1200 900)
+  wait_for_log "^put_Bounds $(field "$resized" client)$" ||
+    fail "bounds after a resize are not the client rectangle $(field "$resized" client)"
+
+  local before
+  before=$(grep -c '^NotifyParentWindowPositionChanged' "$log")
+  probe move 50 60 >/dev/null
+  sleep 0.3
+  [ "$(grep -c '^NotifyParentWindowPositionChanged' "$log")" -gt "$before" ] ||
+    fail "moving the window did not notify the view"
+
+  before=$(grep -c '^MoveFocus 0$' "$log")
+  probe activate >/dev/null
+  [ "$(grep -c '^MoveFocus 0$' "$log")" -gt "$before" ] ||
+    fail "activating the window did not move focus into the view"
+
+  local limits
+  limits=$(probe minmax)
+  expect_equal "minimum tracking size" "440 580" "$(field "$limits" min)"
+  expect_equal "smallest size the window keeps" "440 580" "$(field "$limits" shrunk)"
+
+  local maximized
+  maximized=$(probe maximize)
+  expect_equal "maximised" yes "$(field "$maximized" zoomed)"
+  read -r width height <<<"$(field "$maximized" size)"
+  [ "${width:-0}" -ge 1920 ] && [ "${height:-0}" -ge 1000 ] ||
+    fail "a maximised window is only ${width}x${height}"
+
+  expect_equal "title at the end" tovmere "$(field "$(probe window)" title)"
+  local unexpected
+  unexpected=$(grep '^unexpected' "$log" | sort -u | tr '\n' ';')
+  [ -z "$unexpected" ] || fail "the program called methods it has no business with: $unexpected"
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
+}
+
+# The folder the program hands to the runtime, for each kind of LocalAppData.
+case_user_data_folder() {
+  install_runtime 120.0.2210.91 HKCU
+  local temp
+  temp=$(field "$(probe temp)" temp)
+  temp=${temp%\\}
+  run_for_folder() { # what expected launch-options...
+    local what=$1 expected=$2
+    shift 2
+    start_program_with "$@"
+    if wait_for_log '^NavigateToString'; then
+      expect_equal "$what" "userDataFolder=$expected" "$(grep -m 1 '^userDataFolder=' "$log")"
+    fi
+    probe close >/dev/null
+    finish_program
+    expect_equal "$what: exit status" 0 "$status"
+  }
+  run_for_folder "LocalAppData set" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+    --set 'LocalAppData=C:\Users\Tester\AppData\Local'
+  run_for_folder "LocalAppData with a trailing backslash" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+    --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
+  run_for_folder "LocalAppData empty" "$temp\\tovmere-webview" --set 'LocalAppData='
+  run_for_folder "LocalAppData unset" "$temp\\tovmere-webview" --unset LocalAppData
+}
+
+# A setting the view refuses ends the program at once: status 1, no box (a box
+# would keep it running until the time limit).
+case_refused_setting() {
+  install_runtime 120.0.2210.91 HKLM
+  local mode
+  for mode in settings devtools contextmenus; do
+    export TOVMERE_STANDIN_FAIL=$mode
+    start_program 60
+    finish_program
+    expect_equal "refused $mode: exit status" 1 "$status"
+    expect_equal "refused $mode: diagnostic lines on stderr" 1 "$(stderr_lines)"
+    grep -q '^NavigateToString' "$log" 2>/dev/null && fail "refused $mode: a page was loaded"
+  done
+  unset TOVMERE_STANDIN_FAIL
+}
+
+case_closed_while_creating() {
+  install_runtime 120.0.2210.91 HKLM
+  export TOVMERE_STANDIN_HOLD=environment
+  start_program 60
+  probe window 20000 >/dev/null || fail "no window"
+  wait_for_log '^environment-held'
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after closing during creation" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
+  unset TOVMERE_STANDIN_HOLD
+}
+
+runner=case_${case_name//-/_}
+if ! declare -F "$runner" >/dev/null; then
+  echo "blackbox: no case named $case_name" >&2
+  exit 2
+fi
+"$runner"
+[ -n "$program" ] && kill "$program" 2>/dev/null
+[ ! -e "$app/WebView2Loader.dll.loaded" ] || fail "WebView2Loader.dll beside the program was loaded"
+
+if [ "$failures" -gt 0 ]; then
+  echo "[$case_name] $failures check(s) failed; stderr of the last run:" >&2
+  cat "$work/stderr" >&2
+  exit 1
+fi
+echo "[$case_name] all checks passed"

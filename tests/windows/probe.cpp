@@ -1,0 +1,281 @@
+// The probe: a console program that runs in the same Wine prefix as
+// tovmere.exe and observes or pokes its window from outside, as a user or the
+// shell would. Each command prints "key value" lines on stdout and exits 0,
+// or says what went wrong on stderr and exits 1 (2 for a usage error).
+//
+//   probe window [ms]        wait up to ms (default 10000) for the window of class
+//                            "webview" titled "tovmere"; print: hwnd 0x…, class, title,
+//                            style 0x…, rect L T R B, size W H, client L T R B, screen W H
+//   probe messagebox [ms]    wait for the message box captioned "tovmere"; print
+//                            text (line feeds written as \n), icon yes|no, and one
+//                            "button ID TEXT" line per button; does not close it
+//   probe press-ok           press OK on that message box
+//   probe no-messagebox ms   exit 1 if a message box captioned "tovmere" shows within ms
+//   probe close              post WM_CLOSE to the window
+//   probe resize W H         give the window that outer size; print rect and client
+//   probe move X Y           move the window there; print rect
+//   probe activate           deliver an activation (WM_ACTIVATE, WA_ACTIVE) to the window
+//   probe minmax             print the tracking limits the window answers
+//                            (min W H, max W H), then shrink it to 100×100 and print the
+//                            size it keeps ("shrunk W H")
+//   probe maximize           maximise the window; print zoomed yes|no and size W H
+//   probe icon               the window class's icon, for the resource tests: prints
+//                            "icon custom" when the class has an icon that is not the
+//                            system's default application icon (LoadIconW(nullptr,
+//                            IDI_APPLICATION)), "icon default" or "icon none" otherwise;
+//                            the same for the small icon as "small-icon …"
+//   probe temp               the temporary folder the system reports (GetTempPathW)
+//   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
+//                            start PROGRAM with that change to this environment (its
+//                            stdio is ours), wait for it and exit with its status
+//
+// Texts are printed as UTF-8.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring &text) {
+  if (text.empty())
+    return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+std::string escaped(const std::wstring &text) {
+  std::string out;
+  for (char c : utf8(text)) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::wstring windowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+int fail(const char *what) {
+  std::fprintf(stderr, "probe: %s\n", what);
+  return 1;
+}
+
+HWND waitFor(const wchar_t *className, const wchar_t *title, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND window = FindWindowW(className, title))
+      return window;
+    if (GetTickCount() - start >= milliseconds)
+      return nullptr;
+    Sleep(50);
+  }
+}
+
+HWND programWindow(DWORD milliseconds = 10000) {
+  return waitFor(L"webview", L"tovmere", milliseconds);
+}
+
+void printRect(const char *key, const RECT &rect) {
+  std::printf("%s %ld %ld %ld %ld\n", key, rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void printPlacement(HWND window) {
+  RECT outer{}, client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  printRect("rect", outer);
+  std::printf("size %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+  printRect("client", client);
+}
+
+// Sends and waits, but never forever: the program may be stuck.
+bool deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+int showWindow(DWORD wait) {
+  HWND window = programWindow(wait);
+  if (!window)
+    return fail("no window of class \"webview\" titled \"tovmere\" appeared");
+  wchar_t className[256] = {};
+  GetClassNameW(window, className, 256);
+  std::printf("hwnd 0x%llx\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+  std::printf("class %s\n", utf8(className).c_str());
+  std::printf("title %s\n", utf8(windowText(window)).c_str());
+  std::printf("style 0x%08lx\n", static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)));
+  printPlacement(window);
+  std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  return 0;
+}
+
+BOOL CALLBACK listChild(HWND child, LPARAM) {
+  wchar_t className[64] = {};
+  GetClassNameW(child, className, 64);
+  if (lstrcmpiW(className, L"Button") == 0)
+    std::printf("button %d %s\n", GetDlgCtrlID(child), utf8(windowText(child)).c_str());
+  else if (lstrcmpiW(className, L"Static") == 0 &&
+           (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+    std::printf("icon yes\n");
+  return TRUE;
+}
+
+int showMessageBox(DWORD wait) {
+  HWND box = waitFor(L"#32770", L"tovmere", wait);
+  if (!box)
+    return fail("no message box captioned \"tovmere\" appeared");
+  std::wstring text(4096, L'\0');
+  text.resize(GetDlgItemTextW(box, 0xFFFF, text.data(), static_cast<int>(text.size())));
+  std::printf("text %s\n", escaped(text).c_str());
+  EnumChildWindows(box, listChild, 0);
+  return 0;
+}
+
+int showIcons(HWND window) {
+  const HICON standard = LoadIconW(nullptr, IDI_APPLICATION);
+  const auto describe = [standard](HICON icon) {
+    return !icon ? "none" : icon == standard ? "default" : "custom";
+  };
+  std::printf("icon %s\n", describe(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON))));
+  std::printf("small-icon %s\n",
+              describe(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM))));
+  return 0;
+}
+
+int launch(int count, wchar_t **arguments) {
+  int index = 0;
+  for (; index + 1 < count; index += 2) {
+    const std::wstring option = arguments[index];
+    const std::wstring value = arguments[index + 1];
+    if (option == L"--set") {
+      const auto equals = value.find(L'=');
+      if (equals == std::wstring::npos)
+        return 2;
+      SetEnvironmentVariableW(value.substr(0, equals).c_str(), value.substr(equals + 1).c_str());
+    } else if (option == L"--unset") {
+      SetEnvironmentVariableW(value.c_str(), nullptr);
+    } else {
+      break;
+    }
+  }
+  if (index >= count)
+    return 2;
+  std::wstring commandLine = L"\"" + std::wstring(arguments[index]) + L"\"";
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+    if (handle && handle != INVALID_HANDLE_VALUE)
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(arguments[index], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process))
+    return fail("the program could not be started");
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+} // namespace
+
+int wmain(int count, wchar_t **arguments) {
+  if (count < 2)
+    return 2;
+  const std::wstring command = arguments[1];
+  const auto number = [&](int index, long fallback) {
+    return index < count ? std::wcstol(arguments[index], nullptr, 10) : fallback;
+  };
+
+  if (command == L"window")
+    return showWindow(static_cast<DWORD>(number(2, 10000)));
+  if (command == L"messagebox")
+    return showMessageBox(static_cast<DWORD>(number(2, 10000)));
+  if (command == L"no-messagebox")
+    return waitFor(L"#32770", L"tovmere", static_cast<DWORD>(number(2, 2000)))
+               ? fail("a message box captioned \"tovmere\" appeared")
+               : 0;
+  if (command == L"press-ok") {
+    HWND box = waitFor(L"#32770", L"tovmere", 10000);
+    if (!box)
+      return fail("no message box to press OK on");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+  }
+  if (command == L"temp") {
+    wchar_t path[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, path);
+    std::printf("temp %s\n", utf8(path).c_str());
+    return 0;
+  }
+  if (command == L"launch")
+    return launch(count - 2, arguments + 2);
+
+  HWND window = programWindow();
+  if (!window)
+    return fail("no window of class \"webview\" titled \"tovmere\" appeared");
+  if (command == L"close")
+    return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : fail("WM_CLOSE could not be posted");
+  if (command == L"icon")
+    return showIcons(window);
+  if (command == L"activate")
+    return deliver(window, WM_ACTIVATE, WA_ACTIVE, 0) ? 0 : fail("the window did not answer");
+  if (command == L"resize" && count >= 4) {
+    SetWindowPos(window, nullptr, 0, 0, number(2, 0), number(3, 0),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    printPlacement(window);
+    return 0;
+  }
+  if (command == L"move" && count >= 4) {
+    SetWindowPos(window, nullptr, number(2, 0), number(3, 0), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    printPlacement(window);
+    return 0;
+  }
+  if (command == L"minmax") {
+    MINMAXINFO limits{};
+    limits.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    limits.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    if (!deliver(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits)))
+      return fail("the window did not answer WM_GETMINMAXINFO");
+    std::printf("min %ld %ld\n", limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
+    std::printf("max %ld %ld\n", limits.ptMaxTrackSize.x, limits.ptMaxTrackSize.y);
+    SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    std::printf("shrunk %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+    return 0;
+  }
+  if (command == L"maximize") {
+    ShowWindowAsync(window, SW_MAXIMIZE);
+    for (int tries = 0; tries < 100 && !IsZoomed(window); ++tries)
+      Sleep(50);
+    std::printf("zoomed %s\n", IsZoomed(window) ? "yes" : "no");
+    printPlacement(window);
+    return 0;
+  }
+  return 2;
+}
