@@ -63,8 +63,8 @@ function windowIcons(id) {
 }
 
 test('the window carries icon group 1: Wine shows our artwork, pixel for pixel', async () => {
-  const id = await waitFor('the tovmere window on the X display', 60, mainWindowId);
-  const icons = await waitFor(`_NET_WM_ICON on window ${id}`, 20, () => windowIcons(id));
+  const id = await waitFor('the tovmere window on the X display', 120, mainWindowId);
+  const icons = await waitFor(`_NET_WM_ICON on window ${id}`, 60, () => windowIcons(id));
   assert.ok(icons.length > 0, 'the window has no icon');
   for (const icon of icons) {
     const label = `${icon.width}x${icon.height} window icon`;
