@@ -152,7 +152,9 @@
       $('countdown').textContent = '∞';
       return;
     }
-    const seconds = Math.ceil(remaining);
+    // Rounded to the microsecond first: end − now can exceed a whole length by a
+    // rounding error ((now + 300) − now > 300), which would read a second too long.
+    const seconds = Math.ceil(Math.round(remaining * 1e6) / 1e6);
     const pad = (value) => String(value).padStart(2, '0');
     $('countdown').textContent = `${pad(Math.floor(seconds / 60))}:${pad(seconds % 60)}`;
   }

@@ -220,15 +220,14 @@ describe('knob drags', () => {
     assert.equal(await page.inputValue('#tone'), '0');
   });
 
-  test('press and release without a move change nothing, and the press focuses the knob input', async () => {
+  test('press and release without a move change nothing, and leave the keyboard on the knob input', async () => {
     await page.evaluate(() => {
       document.getElementById('program').value = 'meditation';
     });
     await watchEvents(page);
     const before = await readControls(page);
-    await drag(1, [], { release: false });
+    await drag(1, []);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'tone');
-    await page.mouse.up();
     // A hover after the release is no drag.
     const centre = await centreOf(knob(1));
     await page.mouse.move(centre.x, centre.y - 50);

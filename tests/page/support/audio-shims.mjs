@@ -4,7 +4,7 @@
 //   - count audio contexts and buffer sources,
 //   - move the audio clock forward (a shifted currentTime, with every schedule
 //     shifted back, so that what the page schedules still happens on time),
-//   - make AudioContext creation, resume, suspend or close fail or wait,
+//   - make AudioContext creation, resume, suspend or close fail, or hold them until released,
 //   - tell which tick of the page's interval did what.
 // Everything lives under window.__audio.
 
@@ -15,7 +15,19 @@ function install() {
     offset: 0,
     sampleRate: undefined,
     fail: { create: null, resume: null, suspend: null, close: null },
-    delay: { resume: 0, suspend: 0, close: 0 },
+    // A held operation waits until the test releases it.
+    held: {},
+    hold(name) {
+      let release;
+      const gate = new Promise((resolve) => {
+        release = resolve;
+      });
+      audio.held[name] = { gate, release };
+    },
+    release(name) {
+      audio.held[name]?.release();
+      delete audio.held[name];
+    },
     calls: [],
     bufferSources: 0,
     targets: [],
@@ -92,12 +104,12 @@ function install() {
       if (audio.fail.create) throw new DOMException(audio.fail.create, 'NotSupportedError');
       const options = audio.sampleRate ? { ...(args[0] ?? {}), sampleRate: audio.sampleRate } : args[0];
       const context = Reflect.construct(target, options === undefined ? [] : [options], newTarget);
-      Object.defineProperty(context, 'currentTime', { get: () => realCurrentTime.call(context) + audio.offset });
+      Object.defineProperty(context, 'currentTime', { configurable: true, get: () => realCurrentTime.call(context) + audio.offset });
       for (const name of ['resume', 'suspend', 'close']) {
         const original = context[name];
         context[name] = async function () {
           audio.calls.push({ name, tick: currentTick() });
-          if (audio.delay[name]) await new Promise((resolve) => setTimeout(resolve, audio.delay[name]));
+          if (audio.held[name]) await audio.held[name].gate;
           if (audio.fail[name]) throw new DOMException(audio.fail[name], 'InvalidStateError');
           return original.call(context);
         };
