@@ -108,6 +108,18 @@ wine_run_start_xvfb() {
   export DISPLAY=:$display
 }
 
+# Private prefixes left behind by runs that were killed outright (their process is gone);
+# each is as big as the prefix itself.
+wine_run_remove_stale_prefixes() {
+  local stale owner
+  for stale in "$TMPDIR"/prefix.*.*; do
+    [ -d "$stale" ] || continue
+    owner=${stale##*/prefix.}
+    owner=${owner%%.*}
+    kill -0 "$owner" 2>/dev/null || rm -rf "$stale"
+  done
+}
+
 # Prepares the environment of a session; see the top of this file.
 wine_session_begin() {
   local build=$1
@@ -131,7 +143,8 @@ wine_session_begin() {
   export TMPDIR=$build/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   WINE_RUN_PRIVATE_PREFIX=""
   if [ "$private" = 1 ]; then
-    WINE_RUN_PRIVATE_PREFIX=$(mktemp -d "$TMPDIR/prefix.XXXXXX") || return 1
+    wine_run_remove_stale_prefixes
+    WINE_RUN_PRIVATE_PREFIX=$(mktemp -d "$TMPDIR/prefix.$$.XXXXXX") || return 1
     cp -a "$build/wineprefix/." "$WINE_RUN_PRIVATE_PREFIX/" || return 1
     rm -f "$WINE_RUN_PRIVATE_PREFIX/wineserver"
     export WINEPREFIX=$WINE_RUN_PRIVATE_PREFIX
@@ -154,6 +167,12 @@ wine_session_end() {
   if [ -n "${WINE_RUN_PRIVATE_PREFIX:-}" ]; then
     wineserver -k 2>/dev/null
     timeout 60 wineserver -w 2>/dev/null
+    # The prefix names its server's socket folder, made afresh for every copy.
+    local server_dir
+    server_dir=$(cat "$WINE_RUN_PRIVATE_PREFIX/wineserver" 2>/dev/null)
+    case $server_dir in
+    wine-*) rm -rf "${TMPDIR:?}/$server_dir" ;;
+    esac
     rm -rf "$WINE_RUN_PRIVATE_PREFIX"
     WINE_RUN_PRIVATE_PREFIX=""
   else
