@@ -8,19 +8,23 @@ import { audioShims } from './support/audio-shims.mjs';
 import {
   clickStop,
   clickToggle,
+  events,
   moveSliders,
+  readControls,
   readTransport,
   waitForBadge,
   waitForTransportIdle,
+  watchEvents,
   watchStatus,
 } from './support/session.mjs';
 
 let browser;
 let page;
+let errors;
 
 before(async () => {
   browser = await launchBrowser();
-  ({ page } = await newPage(browser, { initScripts: [audioShims] }));
+  ({ page, consoleErrors: errors } = await newPage(browser, { initScripts: [audioShims] }));
 });
 
 after(async () => {
@@ -29,6 +33,7 @@ after(async () => {
 
 beforeEach(async () => {
   await load(page);
+  errors.length = 0;
 });
 
 const off = {
@@ -310,6 +315,26 @@ describe('failures', () => {
     assertTransport(await readTransport(page), { ...off, status: failureText('no audio device') });
     assert.equal(await contextState(), 'none');
     await fail('create', null);
+    await clickToggle(page);
+    assertTransport(await readTransport(page), playing);
+  });
+
+  test('a rig that cannot be built: the controls and the interval go on without it until Stop', async () => {
+    await fail('rig', 'no rig today');
+    await clickToggle(page);
+    assert.equal((await readTransport(page)).status, failureText('no rig today'));
+    assert.equal(await contextState() === 'none', false, 'the context stays until Stop');
+    await watchEvents(page);
+    await moveSliders(page, { tone: 80, volume: 70 });
+    const shown = await readControls(page);
+    assert.deepEqual([shown['tone-value'], shown['volume-value'], shown.program], ['9,146 Hz', '70%', 'custom']);
+    assert.equal((await events(page)).changes, 1, 'the mix display still hears of the change');
+    await waitTicks(3);
+    assert.equal(await spectrum(), null);
+    assert.deepEqual(errors, [], 'no script errors');
+    await fail('rig', null);
+    await clickStop(page);
+    assertTransport(await readTransport(page), off);
     await clickToggle(page);
     assertTransport(await readTransport(page), playing);
   });

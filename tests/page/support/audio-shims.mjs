@@ -4,7 +4,8 @@
 //   - count audio contexts and buffer sources,
 //   - move the audio clock forward (a shifted currentTime, with every schedule
 //     shifted back, so that what the page schedules still happens on time),
-//   - make AudioContext creation, resume, suspend or close fail, or hold them until released,
+//   - make AudioContext creation, the rig, resume, suspend or close fail, or hold
+//     the context's operations until released,
 //   - tell which tick of the page's interval did what.
 // Everything lives under window.__audio.
 
@@ -14,7 +15,7 @@ function install() {
     rigs: [],
     offset: 0,
     sampleRate: undefined,
-    fail: { create: null, resume: null, suspend: null, close: null },
+    fail: { create: null, rig: null, resume: null, suspend: null, close: null },
     // A held operation waits until the test releases it.
     held: {},
     hold(name) {
@@ -134,6 +135,7 @@ function install() {
       lab = {
         ...value,
         createRig(context) {
+          if (audio.fail.rig) throw new Error(audio.fail.rig);
           const rig = value.createRig(context);
           const remaining = rig.timer.remaining;
           rig.timer.remaining = function () {
