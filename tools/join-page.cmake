@@ -83,24 +83,6 @@ file(REMOVE "${OUT_HTML}.tmp")
 file(SIZE "${OUT_HTML}" page_size)
 message(STATUS "tovmere page: ${page_size} bytes of UTF-8 in ${OUT_HTML}")
 
-# The page constant: a byte array, since MSVC caps a single string literal near 16 KB.
-file(READ "${OUT_HTML}" page_hex HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," page_bytes "${page_hex}")
-string(REGEX REPLACE "((0x..,){24})" "\\1\n    " page_bytes "${page_bytes}")
-file(WRITE "${OUT_CPP}.tmp" "// Generated from page/ by tools/join-page.cmake; do not edit.
-#include \"page_text.h\"
-
-namespace tovmere {
-namespace {
-constexpr unsigned char pageBytes[] = {
-    ${page_bytes}
-};
-} // namespace
-
-std::string_view pageText() {
-  return {reinterpret_cast<const char *>(pageBytes), sizeof pageBytes};
-}
-} // namespace tovmere
-")
-file(COPY_FILE "${OUT_CPP}.tmp" "${OUT_CPP}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUT_CPP}.tmp")
+# The page constant, as a byte array.
+include(${CMAKE_CURRENT_LIST_DIR}/embed-bytes.cmake)
+embed_bytes("${OUT_HTML}" "${OUT_CPP}" HEADER page_text.h FUNCTION pageText ARRAY pageBytes)

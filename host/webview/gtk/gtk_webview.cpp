@@ -1,0 +1,236 @@
+// The web view component on Linux: one GTK 3 top-level window whose only
+// child is a WebKitGTK view.
+//
+// Sizes. GTK sizes a window's content; its frame belongs to the window
+// manager, which draws it after the window is mapped, at a size the program
+// cannot know beforehand. So the width and height of WindowSettings and of the
+// minimum-size hint are applied to the content area, in GTK's application
+// pixels (physical pixels at scale 1), and centring places the frame's top-left
+// corner where a window of that size would be centred on the primary monitor.
+// Without a window manager, as under Xvfb, content and window coincide.
+#include "webview/webview.h"
+#include "window_geometry.h"
+#include "window_icons.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tovmere {
+namespace {
+
+void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n", line.c_str()); }
+
+// The icon in every committed size, for the window manager to pick from.
+GList *loadIconList() {
+  GList *icons = nullptr;
+  for (std::string_view png : windowIconPngs()) {
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GError *error = nullptr;
+    if (loader &&
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(png.data()), png.size(),
+                                &error) &&
+        gdk_pixbuf_loader_close(loader, &error)) {
+      if (GdkPixbuf *icon = gdk_pixbuf_loader_get_pixbuf(loader))
+        icons = g_list_append(icons, g_object_ref(icon));
+    } else {
+      diagnostic(std::string("an icon could not be read: ") +
+                 (error ? error->message : "no loader"));
+    }
+    if (error)
+      g_error_free(error);
+    if (loader) {
+      gdk_pixbuf_loader_close(loader, nullptr);
+      g_object_unref(loader);
+    }
+  }
+  return icons;
+}
+
+// The geometry of the primary monitor, or of the first one when the display
+// names no primary monitor (as on Wayland).
+GdkRectangle primaryMonitorGeometry(GdkDisplay *display) {
+  GdkRectangle geometry{0, 0, 0, 0};
+  GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor)
+    gdk_monitor_get_geometry(monitor, &geometry);
+  return geometry;
+}
+
+class GtkWebView final : public WebView {
+public:
+  GtkWebView(GtkWidget *window, WebKitWebView *view, bool debug, bool autoFocus)
+      : window_(window), view_(view), debug_(debug), autoFocus_(autoFocus) {
+    g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  }
+
+  ~GtkWebView() override {
+    if (window_) {
+      g_signal_handlers_disconnect_by_data(view_, this);
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(window_);
+    }
+  }
+
+  // Loads an empty document and waits, keeping the window responsive, until
+  // the web process has shown it: only then is the view known to work.
+  // False when it could not be made.
+  bool waitUntilReady() {
+    webkit_web_view_load_uri(view_, "about:blank");
+    while (state_ == State::Starting)
+      g_main_context_iteration(nullptr, TRUE);
+    return state_ != State::Failed;
+  }
+
+  void setSizeHint(int width, int height, SizeHint) override {
+    if (!window_ || width <= 0 || height <= 0)
+      return;
+    GdkGeometry geometry{};
+    geometry.min_width = width;
+    geometry.min_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+
+  void loadPage(std::string_view document) override {
+    if (!view_)
+      return;
+    // No base address: the document gets an opaque origin of its own, reaches
+    // no file, and its <meta> content policy is enforced as for any page.
+    const std::string text(document);
+    webkit_web_view_load_html(view_, text.c_str(), nullptr);
+  }
+
+  void run() override {
+    if (window_)
+      gtk_main();
+  }
+
+  void destroy() override {
+    if (window_)
+      gtk_widget_destroy(window_);
+  }
+
+private:
+  enum class State { Starting, Ready, Failed, Closed };
+
+  static void onWindowDestroyed(GtkWidget *, gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    // Closed while the view was still starting: the host gets a view whose
+    // loop ends at once, as for any closed window.
+    if (self->state_ == State::Starting)
+      self->state_ = State::Closed;
+    if (gtk_main_level() > 0)
+      gtk_main_quit();
+  }
+
+  static void onActiveChanged(GtkWindow *window, GParamSpec *, gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    if (self->autoFocus_ && self->view_ && gtk_window_is_active(window))
+      gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  }
+
+  static gboolean onContextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *,
+                                WebKitHitTestResult *, gpointer data) {
+    // Handled (nothing shown) unless debugging.
+    return static_cast<GtkWebView *>(data)->debug_ ? FALSE : TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->state_ == State::Starting)
+      self->state_ = State::Ready;
+  }
+
+  static gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error,
+                               gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    diagnostic(std::string("loading ") + (uri ? uri : "a page") + " failed: " + error->message);
+    if (self->state_ == State::Starting)
+      self->state_ = State::Failed;
+    return FALSE;
+  }
+
+  static void onWebProcessTerminated(WebKitWebView *, WebKitWebProcessTerminationReason reason,
+                                     gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    diagnostic(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                   ? "the web process ended: it exceeded its memory limit"
+                   : "the web process ended unexpectedly");
+    if (self->state_ == State::Starting)
+      self->state_ = State::Failed;
+  }
+
+  GtkWidget *window_;
+  WebKitWebView *view_;
+  bool debug_;
+  bool autoFocus_;
+  State state_ = State::Starting;
+};
+
+} // namespace
+
+std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
+  // Mesa's drivers keep compiled shaders in the user's cache folder, which
+  // would be the program's one trace on disk; a user's own choice stands.
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  if (!g_get_prgname())
+    g_set_prgname(settings.title.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+      diagnostic("no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    else
+      diagnostic(std::string("the display ") + (display && *display ? display : wayland) +
+                 " cannot be opened");
+    return nullptr;
+  }
+
+  // The view keeps no data on disk at all: an ephemeral context stores
+  // cookies, caches and storage in memory only, so the user data folder of
+  // the settings is not needed here.
+  WebKitWebContext *context = webkit_web_context_new_ephemeral();
+  auto *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  g_object_unref(context);
+  WebKitSettings *viewSettings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(viewSettings, settings.debug);
+
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  if (settings.iconResourceId != 0) {
+    GList *icons = loadIconList();
+    gtk_window_set_icon_list(GTK_WINDOW(window), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  if (settings.centre) {
+    const GdkRectangle monitor = primaryMonitorGeometry(gtk_widget_get_display(window));
+    const WindowOrigin origin =
+        centredOrigin(monitor.width, monitor.height, settings.width, settings.height);
+    gtk_window_move(GTK_WINDOW(window), monitor.x + origin.x, monitor.y + origin.y);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto webView = std::make_unique<GtkWebView>(window, view, settings.debug, settings.autoFocus);
+  gtk_widget_show_all(window);
+  if (settings.autoFocus)
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+
+  if (!webView->waitUntilReady())
+    return nullptr;
+  return webView;
+}
+
+} // namespace tovmere
