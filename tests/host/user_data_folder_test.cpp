@@ -20,6 +20,22 @@ struct FolderCase {
 
 void PrintTo(const FolderCase &c, std::ostream *out) { *out << c.what; }
 
+// "UNC with .. that cannot leave the share" -> "UNC_with_that_cannot_leave_the_share"
+std::string caseName(const testing::TestParamInfo<FolderCase> &info) {
+  std::string name;
+  for (const char *c = info.param.what; *c; ++c) {
+    const bool word =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (word)
+      name += *c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  if (!name.empty() && name.back() == '_')
+    name.pop_back();
+  return name;
+}
+
 class WindowsUserDataFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(WindowsUserDataFolder, IsLocalAppDataOrTheTemporaryFallback) {
@@ -68,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\Documents and Settings\\Zo\xC3\xAB\\Local Settings\\tovmere\\WebView2"},
         FolderCase{"empty", "", userTemp, "C:\\Users\\me\\AppData\\Local\\Temp\\tovmere-webview"},
         FolderCase{"undefined", std::nullopt, userTemp,
-                   "C:\\Users\\me\\AppData\\Local\\Temp\\tovmere-webview"}));
+                   "C:\\Users\\me\\AppData\\Local\\Temp\\tovmere-webview"}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     TemporaryFolder, WindowsUserDataFolder,
@@ -79,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"UNC", std::nullopt, "\\\\server\\share\\temp\\",
                    "\\\\server\\share\\temp\\tovmere-webview"},
         FolderCase{"short 8.3 names", "", "C:\\Users\\ADMINI~1\\AppData\\Local\\Temp\\",
-                   "C:\\Users\\ADMINI~1\\AppData\\Local\\Temp\\tovmere-webview"}));
+                   "C:\\Users\\ADMINI~1\\AppData\\Local\\Temp\\tovmere-webview"}),
+    caseName);
 
 struct PathCase {
   const char *path;
