@@ -75,20 +75,26 @@ export function drawCount(page) {
   return page.evaluate(() => window.__waves.draws.length);
 }
 
-// Phase and amplitude at the middle of wave 0 (phase offset 0), from its points:
-// y − 0.45h = sin(4πu + phase)·A·sin(πu). At u = ½ that is A·sin(phase), at
-// u = ⅝ it is A·cos(phase)·sin(⅝π). The canvas must be a multiple of 24 px wide
-// so that both points fall on the 3 px grid.
+// Phase and amplitude at the middle of wave 0 (phase offset 0), fitted to its
+// points: (y − 0.45h) ÷ sin(πu) = A·sin(4πu + phase) = a·sin(4πu) + b·cos(4πu)
+// with a = A·cos(phase) and b = A·sin(phase), solved by least squares over the
+// points away from the pinned ends. Exact for any width of at least 24 px.
 export function readWave({ waves, w, h }) {
-  const points = waves[0].points;
-  const at = (x) => {
-    const found = points.find(([px]) => px === x);
-    if (!found) throw new Error(`no point at x = ${x} for width ${w}`);
-    return found[1] - 0.45 * h;
-  };
-  const sine = at(w / 2);
-  const cosine = at((5 * w) / 8) / Math.sin((5 * Math.PI) / 8);
-  return { phase: Math.atan2(sine, cosine), amplitude: Math.hypot(sine, cosine) };
+  let ss = 0, sc = 0, cc = 0, zs = 0, zc = 0;
+  for (const [x, y] of waves[0].points) {
+    const u = x / w;
+    const envelope = Math.sin(Math.PI * u);
+    if (!(envelope > 0.2)) continue;
+    const z = (y - 0.45 * h) / envelope;
+    const s = Math.sin(4 * Math.PI * u);
+    const c = Math.cos(4 * Math.PI * u);
+    ss += s * s; sc += s * c; cc += c * c; zs += z * s; zc += z * c;
+  }
+  const det = ss * cc - sc * sc;
+  if (!(Math.abs(det) > 1e-9)) throw new Error(`too few points to read the wave at width ${w}`);
+  const a = (zs * cc - zc * sc) / det;
+  const b = (ss * zc - sc * zs) / det;
+  return { phase: Math.atan2(b, a), amplitude: Math.hypot(a, b) };
 }
 
 // Gives the canvas a fixed CSS size, so that the points land where a test wants them.
