@@ -141,6 +141,10 @@ expect_runtime_message() { # what
 case_no_runtime() {
   start_program
   expect_window "no runtime" 460 115
+  local icons
+  icons=$(probe icon)
+  expect_equal "window class icon (resource 1)" custom "$(field "$icons" icon)"
+  expect_equal "window class small icon (resource 1)" custom "$(field "$icons" small-icon)"
   expect_runtime_message "no runtime"
 }
 

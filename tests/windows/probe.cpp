@@ -23,13 +23,17 @@
 //                            "icon custom" when the class has an icon that is not the
 //                            system's default application icon (LoadIconW(nullptr,
 //                            IDI_APPLICATION)), "icon default" or "icon none" otherwise;
-//                            the same for the small icon as "small-icon …"
+//                            the same for the small icon as "small-icon …". Needs
+//                            probe_hook.dll beside probe.exe (Wine answers class
+//                            queries only inside the window's own process)
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
 //                            start PROGRAM with that change to this environment (its
 //                            stdio is ours), wait for it and exit with its status
 //
 // Texts are printed as UTF-8.
+
+#include "probe_hook.h"
 
 #include <windows.h>
 
@@ -148,14 +152,32 @@ int showMessageBox(DWORD wait) {
   return 0;
 }
 
+// Wine answers no class query about another process's window, so the hook
+// library beside the probe asks from inside the program (see probe_hook.cpp).
 int showIcons(HWND window) {
-  const HICON standard = LoadIconW(nullptr, IDI_APPLICATION);
-  const auto describe = [standard](HICON icon) {
-    return !icon ? "none" : icon == standard ? "default" : "custom";
-  };
-  std::printf("icon %s\n", describe(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON))));
-  std::printf("small-icon %s\n",
-              describe(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM))));
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring library = path;
+  library = library.substr(0, library.find_last_of(L"\\/") + 1) + L"probe_hook.dll";
+  const HMODULE module = LoadLibraryW(library.c_str());
+  const auto observe = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(
+                                    GetProcAddress(module, probe_hook::entryPoint)))
+                              : nullptr;
+  if (!observe)
+    return fail("probe_hook.dll could not be loaded");
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, observe, module, thread);
+  if (!hook)
+    return fail("the window's thread could not be hooked");
+  RemovePropW(window, probe_hook::answerProperty);
+  deliver(window, WM_NULL, probe_hook::askMarker, 0);
+  const auto answer = reinterpret_cast<UINT_PTR>(GetPropW(window, probe_hook::answerProperty));
+  UnhookWindowsHookEx(hook);
+  if (!(answer & probe_hook::answered))
+    return fail("the hook inside the program did not answer");
+  const char *const kinds[] = {"none", "default", "custom"};
+  std::printf("icon %s\n", kinds[(answer & 0xF) % 3]);
+  std::printf("small-icon %s\n", kinds[((answer >> 4) & 0xF) % 3]);
   return 0;
 }
 
