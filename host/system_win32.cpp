@@ -53,11 +53,9 @@ std::optional<std::string> environmentVariable(const char *name) {
 std::string systemTemporaryFolder() {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD length = temporaryFolderFunction()(MAX_PATH + 2, buffer);
-  if (length == 0 || length > MAX_PATH + 1) {
-    std::fprintf(stderr, "tovmere: the temporary folder is unknown (error %lu)\n",
-                 static_cast<unsigned long>(GetLastError()));
+  // Nothing is reported here: the folder matters only when LocalAppData is unset.
+  if (length == 0 || length > MAX_PATH + 1)
     return {};
-  }
   return toUtf8(std::wstring_view(buffer, length));
 }
 
