@@ -220,6 +220,15 @@ describe('knob drags', () => {
     assert.equal(await page.inputValue('#tone'), '0');
   });
 
+  test('a cancelled pointer ends the drag where it stood', async () => {
+    assert.deepEqual(await drag(0, [16], { release: false }), [30]);
+    await page.evaluate(() => document.querySelector('.knob').dispatchEvent(new PointerEvent('pointercancel')));
+    const centre = await centreOf(knob(0));
+    await page.mouse.move(centre.x, centre.y - 100);
+    await page.mouse.up();
+    assert.equal(await page.inputValue('#volume'), '30');
+  });
+
   test('press and release without a move change nothing, and leave the keyboard on the knob input', async () => {
     await page.evaluate(() => {
       document.getElementById('program').value = 'meditation';
