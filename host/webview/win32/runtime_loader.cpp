@@ -30,7 +30,7 @@ std::optional<std::wstring> readStringValue(HKEY root, const wchar_t *keyName,
   if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       type == REG_SZ && size > 0) {
     std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD filled = size;
+    DWORD filled = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
     if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()),
                          &filled) == ERROR_SUCCESS &&
         type == REG_SZ) {

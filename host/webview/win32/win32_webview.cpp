@@ -195,8 +195,12 @@ Creation createView(const std::shared_ptr<ViewState> &state, const std::string &
       state->quitTaken = true;
       break;
     }
-    if (got == -1)
+    if (got == -1) {
+      diagnose("the message queue failed while the view was being created: " +
+               failureText(HRESULT_FROM_WIN32(GetLastError())));
+      state->failed = true;
       break;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
