@@ -2,6 +2,8 @@
 // If anything loads it, it leaves "<its own path>.loaded" behind.
 #include <windows.h>
 
+#include <unknwn.h>
+
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     wchar_t path[MAX_PATH + 8] = {};

@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <unknwn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
