@@ -97,6 +97,16 @@ wait_for_log() { # pattern
   return 1
 }
 
+# Waits until more log lines than `count` match the pattern.
+wait_for_more() { # pattern count
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(grep -c -- "$1" "$log")" -gt "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Line number of the first log line matching the pattern (0 when none).
 log_line() { grep -n -m 1 -- "$1" "$log" 2>/dev/null | cut -d: -f1 || true; }
 
@@ -231,13 +241,12 @@ case_view() {
   local before
   before=$(grep -c '^NotifyParentWindowPositionChanged' "$log")
   probe move 50 60 >/dev/null
-  sleep 0.3
-  [ "$(grep -c '^NotifyParentWindowPositionChanged' "$log")" -gt "$before" ] ||
+  wait_for_more '^NotifyParentWindowPositionChanged' "$before" ||
     fail "moving the window did not notify the view"
 
   before=$(grep -c '^MoveFocus 0$' "$log")
   probe activate >/dev/null
-  [ "$(grep -c '^MoveFocus 0$' "$log")" -gt "$before" ] ||
+  wait_for_more '^MoveFocus 0$' "$before" ||
     fail "activating the window did not move focus into the view"
 
   local limits

@@ -293,7 +293,13 @@ int wmain(int count, wchar_t **arguments) {
   }
   if (command == L"maximize") {
     ShowWindowAsync(window, SW_MAXIMIZE);
-    for (int tries = 0; tries < 100 && !IsZoomed(window); ++tries)
+    // Done once the window is zoomed and has grown to the screen's width.
+    const auto grown = [window] {
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      return IsZoomed(window) && outer.right - outer.left >= GetSystemMetrics(SM_CXSCREEN);
+    };
+    for (int tries = 0; tries < 200 && !grown(); ++tries)
       Sleep(50);
     std::printf("zoomed %s\n", IsZoomed(window) ? "yes" : "no");
     printPlacement(window);
