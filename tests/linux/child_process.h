@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovmere::test {
+
+// A program started by a test, with its own environment and its stderr kept
+// in a file. Dropping it ends a program that still runs.
+class ChildProcess {
+public:
+  // The environment is this process's, with `changes` applied (an empty value
+  // removes the variable).
+  ChildProcess(const std::vector<std::string> &arguments,
+               const std::map<std::string, std::string> &changes, const std::string &stderrPath);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess &) = delete;
+  ChildProcess &operator=(const ChildProcess &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit status, or nothing if it is still running after `timeout`; an
+  // end by a signal gives 128 + the signal's number.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::string readFile(const std::string &path);
+
+// A fresh empty folder under the system's temporary folder.
+std::string makeTemporaryFolder(const std::string &prefix);
+// Every file and folder below `folder`, as paths relative to it.
+std::vector<std::string> filesBelow(const std::string &folder);
+
+} // namespace tovmere::test

@@ -1,0 +1,30 @@
+// A window of the Linux web view component showing a page read from a file,
+// for tests that need a page of their own:
+//   webview_fixture <title> <page.html> [--debug]
+#include "webview/webview.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+int main(int argc, char **argv) {
+  if (argc < 3)
+    return 2;
+  std::ifstream file(argv[2], std::ios::binary);
+  std::ostringstream page;
+  page << file.rdbuf();
+
+  tovmere::WindowSettings settings;
+  settings.debug = argc > 3 && std::strcmp(argv[3], "--debug") == 0;
+  settings.title = argv[1];
+  settings.width = 600;
+  settings.height = 450;
+  settings.iconResourceId = 1;
+  const auto view = tovmere::WebView::create(settings);
+  if (!view)
+    return 1;
+  view->loadPage(page.str());
+  view->run();
+  view->destroy();
+  return 0;
+}
