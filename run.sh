@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds tovmere and starts it.
+# Builds tovmere and starts it: the Linux window (GTK + WebKitGTK). Safe to run
+# again: setup and the build only do what is missing or out of date.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-echo "The joined page: $PWD/build/linux/page/tovmere.html"
+exec build/linux/host/tovmere
