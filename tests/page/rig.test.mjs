@@ -140,37 +140,42 @@ test('each channel carries its own tone and none of the other', async () => {
   assert.ok(seen.right220 < 1e-3, `right carries the left tone: ${seen.right220}`);
 });
 
-test('the background passes filter and ambience, the tones bypass both, balance and analyser take all', async () => {
+test('the background passes filter and ambience, the tones bypass both, master, balance and analyser take all', async () => {
   const seen = await page.evaluate(async () => {
-    // A steady background of 0.5 stands out from the tones: a low-pass lets it
-    // through whole, while it would all but remove a 220 Hz tone.
-    rigProbe.fillBuffers(() => 0.5);
-    const context = new OfflineAudioContext(2, 48000, 48000);
+    // A 3 kHz background: an open filter passes it whole, a 40 Hz low-pass
+    // removes it, and would all but remove the 220 and 230 Hz tones too.
+    rigProbe.fillBuffers((index, channel, i) => 0.5 * Math.sin((2 * Math.PI * 3000 * i) / 48000));
+    const context = new OfflineAudioContext(2, 61440, 48000);
     const rig = SoundLab.createRig(context);
-    rig.master.gain.value = 1;
+    rig.master.gain.value = 0.5;
     rig.tones.gain.value = 1;
     rig.ambience.gain.value = 0.5;
-    rig.filter.frequency.value = 40;
+    rig.filter.frequency.value = 24000;
     rig.setBackground('pink');
-    rigProbe.at(context, 0.64, () => (rig.pan.pan.value = -1));
+    rigProbe.at(context, 0.64, () => (rig.filter.frequency.value = 40));
+    rigProbe.at(context, 0.96, () => {
+      rig.ambience.gain.value = 0;
+      rig.pan.pan.value = -1;
+    });
     const out = await context.startRendering();
-    const tone = (f) => (t) => Math.sin(2 * Math.PI * f * t);
+    // Windows of whole tenths of a second hold whole cycles of every frequency here.
+    const levels = (from, to) =>
+      [0, 1].map((channel) => [220, 230, 3000].map((f) => rigProbe.amplitude(out, channel, f, from, to)));
     const mono = new Float32Array(256);
     rig.analyser.getFloatTimeDomainData(mono);
-    const last = [0, 1].map((c) => out.getChannelData(c).subarray(48000 - 256));
+    const last = [0, 1].map((c) => out.getChannelData(c).subarray(61440 - 256));
     let analyserError = 0;
     for (let i = 0; i < 256; i++) analyserError = Math.max(analyserError, Math.abs(mono[i] - (last[0][i] + last[1][i]) / 2));
-    return {
-      left: rigProbe.worstError(out, 0, 0.3, 0.64, (t) => 0.25 + tone(220)(t)),
-      right: rigProbe.worstError(out, 1, 0.3, 0.64, (t) => 0.25 + tone(230)(t)),
-      pannedLeft: rigProbe.worstError(out, 0, 0.66, 1, (t) => 0.5 + tone(220)(t) + tone(230)(t)),
-      pannedRight: rigProbe.worstError(out, 1, 0.66, 1, () => 0),
-      analyserError,
-    };
+    return { open: levels(0.3, 0.6), closed: levels(0.7, 0.9), panned: levels(1.0, 1.2), analyserError };
   });
-  for (const key of ['left', 'right', 'pannedLeft', 'pannedRight']) {
-    assert.ok(seen[key].error < 0.01, `${key}: off by ${seen[key].error} at ${seen[key].time} s`);
-  }
+  const expect = (measured, expected, what) =>
+    measured.forEach((channel, c) =>
+      channel.forEach((level, k) => near(level, expected[c][k], 0.005, `${what}, channel ${c}, ${[220, 230, 3000][k]} Hz`)),
+    );
+  // [left, right] × [220 Hz, 230 Hz, 3 kHz] amplitudes
+  expect(seen.open, [[0.5, 0, 0.125], [0, 0.5, 0.125]], 'open filter, ambience 0.5, master 0.5');
+  expect(seen.closed, [[0.5, 0, 0], [0, 0.5, 0]], 'filter at 40 Hz');
+  expect(seen.panned, [[0.5, 0.5, 0], [0, 0, 0]], 'balance fully left');
   assert.ok(seen.analyserError < 1e-6, `the analyser must see the output as heard: off by ${seen.analyserError}`);
 });
 
