@@ -27,14 +27,24 @@ std::string artifact(const std::string &name) {
   return std::string(TOVMERE_ARTIFACTS) + "/" + name;
 }
 
+// One runtime folder for every program the tests start, removed at the end.
+class RuntimeFolder : public testing::Environment {
+public:
+  static const std::string &path() {
+    static const std::string folder = makeTemporaryFolder("tovmere-runtime-");
+    return folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(path()); }
+};
+testing::Environment *const runtimeFolder = testing::AddGlobalTestEnvironment(new RuntimeFolder);
+
 // An empty home and XDG folders, so that whatever the program writes shows.
 // The runtime folder lies apart, as a login session's does (a memory-backed
 // folder emptied at logout); without one GLib would make one in the cache
 // folder.
 std::map<std::string, std::string> freshHome(const std::string &home) {
-  static const std::string runtime = makeTemporaryFolder("tovmere-runtime-");
   return {{"HOME", home},
-          {"XDG_RUNTIME_DIR", runtime},
+          {"XDG_RUNTIME_DIR", RuntimeFolder::path()},
           {"XDG_CACHE_HOME", home + "/.cache"},
           {"XDG_CONFIG_HOME", home + "/.config"},
           {"XDG_DATA_HOME", home + "/.local/share"},
