@@ -163,6 +163,28 @@ TEST_F(ProgramWindow, ShowsThePageWithItsScriptsRunning) {
   EXPECT_EQ(x11_->title(window_), "tovmere");
 }
 
+TEST_F(ProgramWindow, PlaysWhenThePlayButtonIsPressed) {
+  // Web Audio runs in the view: the level meter under the transport fills
+  // with the accent colour once sound flows.
+  const Rect window = x11_->geometry(window_);
+  const std::optional<Rect> play = solidBlock(x11_->capture(window_), accent, 24, 80, 25);
+  ASSERT_TRUE(play) << "no Play button to press";
+  const Rect meterBand{play->x, play->y + play->height, 260, 100};
+  const auto meterPixels = [&] {
+    const Image shot = x11_->capture(window_);
+    int count = 0;
+    for (int y = meterBand.y; y < meterBand.y + meterBand.height && y < shot.height; ++y)
+      for (int x = meterBand.x; x < meterBand.x + meterBand.width && x < shot.width; ++x)
+        count += closeTo(shot.at(x, y), accent, 60);
+    return count;
+  };
+  ASSERT_EQ(meterPixels(), 0) << "the meter shows a level before anything plays";
+  x11_->click(window.x + play->x + play->width / 2, window.y + play->y + play->height / 2, 1);
+  const bool sounding = eventually([&] { return meterPixels() > 20; }, 30s);
+  savePng(x11_->capture(window_), artifact("linux-window-playing.png"));
+  EXPECT_TRUE(sounding) << "the level meter stayed empty; see linux-window-playing.png";
+}
+
 TEST_F(ProgramWindow, ARightClickOpensNoMenu) {
   const Rect window = x11_->geometry(window_);
   EXPECT_FALSE(rightClickOpensWindow(*x11_, window.x + window.width / 2, window.y + 20));

@@ -62,6 +62,27 @@ GdkRectangle primaryMonitorGeometry(GdkDisplay *display) {
   return geometry;
 }
 
+// Libraries below WebKit keep caches of their own in the user's cache folder:
+// Mesa its compiled shaders, GStreamer (Web Audio) its plugin registry. They
+// would be the program's only trace on disk, so they go to the login
+// session's runtime folder, which the system empties at logout; without one,
+// the shader cache is off. The web processes inherit these settings; a user's
+// own settings stand.
+void keepLibraryCachesOutOfHome() {
+  const char *runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) {
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    return;
+  }
+  const std::string folder = std::string(runtime) + "/tovmere";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    return;
+  }
+  g_setenv("MESA_SHADER_CACHE_DIR", (folder + "/mesa").c_str(), FALSE);
+  g_setenv("GST_REGISTRY_1_0", (folder + "/gstreamer-registry.bin").c_str(), FALSE);
+}
+
 class GtkWebView final : public WebView {
 public:
   GtkWebView(GtkWidget *window, WebKitWebView *view, bool debug, bool autoFocus)
@@ -182,9 +203,7 @@ private:
 } // namespace
 
 std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
-  // Mesa's drivers keep compiled shaders in the user's cache folder, which
-  // would be the program's one trace on disk; a user's own choice stands.
-  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  keepLibraryCachesOutOfHome();
   if (!g_get_prgname())
     g_set_prgname(settings.title.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
