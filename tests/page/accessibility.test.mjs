@@ -91,39 +91,40 @@ async function measuredContrasts(targets) {
       '*::before,*::after{visibility:hidden!important}';
     document.head.append(probe);
   });
-  const results = [];
+  let photo;
   try {
-    for (const { target, color, large, clip } of texts) {
-      if (!clip || clip.width < 1 || clip.height < 1) continue;
-      const photo = await page.screenshot({ clip, fullPage: true });
-      const least = await reader.evaluate(
-        async ({ png, color }) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${png}`;
-          await image.decode();
-          const canvas = new OffscreenCanvas(image.width, image.height);
-          const context = canvas.getContext('2d');
-          context.drawImage(image, 0, 0);
-          const { data } = context.getImageData(0, 0, image.width, image.height);
-          const luminance = (r, g, b) => {
-            const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
-            return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-          };
-          let lightest = 0;
-          for (let i = 0; i < data.length; i += 4) {
-            lightest = Math.max(lightest, luminance(data[i], data[i + 1], data[i + 2]));
-          }
-          const ink = luminance(...color.match(/[\d.]+/g).map(Number));
-          return (Math.max(ink, lightest) + 0.05) / (Math.min(ink, lightest) + 0.05);
-        },
-        { png: photo.toString('base64'), color },
-      );
-      results.push({ target, least, needed: large ? 3 : 4.5 });
-    }
+    photo = await page.screenshot({ fullPage: true });
   } finally {
     await page.evaluate(() => document.getElementById('contrast-probe').remove());
   }
-  return results;
+  const measured = texts.filter(({ clip }) => clip && clip.width >= 1 && clip.height >= 1);
+  const ratios = await reader.evaluate(
+    async ({ png, texts }) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const luminance = (r, g, b) => {
+        const linear = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+      };
+      return texts.map(({ color, clip }) => {
+        const x = Math.floor(clip.x);
+        const y = Math.floor(clip.y);
+        const { data } = context.getImageData(x, y, Math.ceil(clip.x + clip.width) - x, Math.ceil(clip.y + clip.height) - y);
+        let lightest = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          lightest = Math.max(lightest, luminance(data[i], data[i + 1], data[i + 2]));
+        }
+        const ink = luminance(...color.match(/[\d.]+/g).map(Number));
+        return (Math.max(ink, lightest) + 0.05) / (Math.min(ink, lightest) + 0.05);
+      });
+    },
+    { png: photo.toString('base64'), texts: measured },
+  );
+  return measured.map(({ target, large }, i) => ({ target, least: ratios[i], needed: large ? 3 : 4.5 }));
 }
 
 async function checkNow(what) {
