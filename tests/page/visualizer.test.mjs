@@ -234,32 +234,41 @@ describe('reduced-motion preference', () => {
 
   test('a change of the preference at run time overrides what was clicked', async () => {
     const { page, context } = await clockedPage(browser);
-    const waitForMotion = (text) =>
-      page.waitForFunction((text) => document.getElementById('motion').textContent === text, text);
+    // The page hears a change of the preference on a later rendering step; a
+    // query of the test's own, made after the page's, hears it right after.
+    await page.evaluate(() => {
+      window.__preferenceChanges = 0;
+      matchMedia('(prefers-reduced-motion: reduce)').addEventListener('change', () => window.__preferenceChanges++);
+    });
+    const prefer = async (reducedMotion) => {
+      const seen = await page.evaluate(() => window.__preferenceChanges);
+      await page.emulateMedia({ reducedMotion });
+      await page.waitForFunction((seen) => window.__preferenceChanges > seen, seen);
+    };
     const moving = async () => {
       const count = await drawCount(page);
       await page.clock.runFor(200);
       return (await drawCount(page)) > count;
     };
     try {
-      await page.emulateMedia({ reducedMotion: 'reduce' });
-      await waitForMotion('Resume motion');
+      await prefer('reduce');
       assert.deepEqual(await motionButton(page), { text: 'Resume motion', pressed: 'true' });
       assert.equal(await moving(), false, 'the preference did not stop the waves');
 
       await page.click('#motion');
       assert.equal(await moving(), true, 'a click did not resume the waves');
-      await page.emulateMedia({ reducedMotion: 'no-preference' });
-      await page.clock.runFor(50);
+      // Motion already runs, so the preference's end must leave it running.
+      await prefer('no-preference');
       assert.deepEqual(await motionButton(page), { text: 'Pause motion', pressed: 'false' });
+      assert.equal(await moving(), true);
 
       // Paused by hand, then the preference comes and goes: it wins both times.
       await page.click('#motion');
       assert.equal(await moving(), false);
-      await page.emulateMedia({ reducedMotion: 'reduce' });
-      await waitForMotion('Resume motion');
-      await page.emulateMedia({ reducedMotion: 'no-preference' });
-      await waitForMotion('Pause motion');
+      await prefer('reduce');
+      assert.deepEqual(await motionButton(page), { text: 'Resume motion', pressed: 'true' });
+      await prefer('no-preference');
+      assert.deepEqual(await motionButton(page), { text: 'Pause motion', pressed: 'false' });
       assert.equal(await moving(), true, 'turning the preference off did not resume the waves');
     } finally {
       await context.close();
