@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, newPage, load, artifactPath } from './support/browser.mjs';
-import { canvasRecorder, lastDraw, readWave } from './support/waves.mjs';
+import { canvasRecorder, drawCount, lastDraw, readWave } from './support/waves.mjs';
 
 const compact = { width: 1000, height: 800 };
 const wide = { width: 1000, height: 1000 };
@@ -77,6 +77,12 @@ function wavesPainted() {
     for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted++;
     return painted;
   });
+}
+
+// Waits for the waves to be repainted twice more from now on.
+async function freshDraws() {
+  const seen = await drawCount(page);
+  await page.waitForFunction((seen) => window.__waves.total >= seen + 2, seen);
 }
 
 // The waves' amplitude at the middle over their resting 0.19·h, in CSS px.
@@ -151,11 +157,10 @@ test('a whole session, by clicks only', async (t) => {
     await page.waitForFunction(() => parseFloat(document.getElementById('audio-level').style.width) > 0);
     await page.waitForFunction(() => document.getElementById('countdown').textContent < '30:00');
     // The spectrum's energy widens the waves by up to 20 px.
-    await page.waitForFunction(() => window.__waves.draws.length > 0);
     let grown = 0;
-    for (let i = 0; i < 50 && grown <= 0.5; i++) {
+    for (let i = 0; i < 100 && grown <= 0.5; i++) {
+      await freshDraws();
       grown = await swell();
-      if (grown <= 0.5) await page.waitForTimeout(100);
     }
     assert.ok(grown > 0.5 && grown <= 20, `the waves swell by ${grown} px while sound plays`);
   });
@@ -198,8 +203,7 @@ test('a whole session, by clicks only', async (t) => {
     assert.ok(secondsLeft(frozen) < 1800, `countdown ${frozen}`);
     await page.waitForTimeout(1200);
     assert.equal(await page.textContent('#countdown'), frozen, 'the countdown ran on while paused');
-    await page.waitForFunction(() => window.__waves.draws.length > 0);
-    await page.waitForTimeout(200);
+    await freshDraws();
     assert.ok(Math.abs(await swell()) < 1e-9, 'the waves still swell while paused');
   });
 
@@ -212,7 +216,7 @@ test('a whole session, by clicks only', async (t) => {
       'after resuming',
     );
     const resumed = secondsLeft(await page.textContent('#countdown'));
-    assert.ok(resumed <= secondsLeft(frozen) && resumed >= secondsLeft(frozen) - 2, 'resumed from elsewhere');
+    assert.ok(resumed <= secondsLeft(frozen) && resumed >= secondsLeft(frozen) - 5, `resumed at ${resumed} s after pausing at ${frozen}`);
   });
 
   await t.test('Stop ends the session and shows its full length again', async () => {

@@ -4,9 +4,10 @@
 
 // Runs before the page's scripts. window.__waves.draws holds the recent repaints,
 // each { at, scale, clear, waves: [{ points: [[x, y, 'move'|'line']], style }] };
+// window.__waves.total counts every repaint (the list keeps only the last 200);
 // window.__waves.surfaceSets counts writes to the canvas's width and height.
 export const canvasRecorder = `(() => {
-  const log = { draws: [], surfaceSets: 0 };
+  const log = { draws: [], total: 0, surfaceSets: 0 };
   Object.defineProperty(window, '__waves', { value: log });
   const mine = (ctx) => ctx.canvas && ctx.canvas.id === 'sound-visual';
   let current = null;
@@ -21,6 +22,7 @@ export const canvasRecorder = `(() => {
   before('setTransform', (ctx, [a]) => {
     current = { at: performance.now(), scale: a, clear: null, waves: [], alphaAfter: null };
     log.draws.push(current);
+    log.total++;
     if (log.draws.length > 200) log.draws.splice(0, log.draws.length - 200);
   });
   before('clearRect', (ctx, args) => { if (current) current.clear = args; });
@@ -67,12 +69,12 @@ export function lastDraw(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('sound-visual');
     const draw = window.__waves.draws.at(-1);
-    return { ...draw, w: canvas.clientWidth, h: canvas.clientHeight, count: window.__waves.draws.length };
+    return { ...draw, w: canvas.clientWidth, h: canvas.clientHeight, count: window.__waves.total };
   });
 }
 
 export function drawCount(page) {
-  return page.evaluate(() => window.__waves.draws.length);
+  return page.evaluate(() => window.__waves.total);
 }
 
 // Phase and amplitude at the middle of wave 0 (phase offset 0), fitted to its
