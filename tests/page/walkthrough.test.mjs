@@ -237,6 +237,8 @@ test('a whole session, by clicks only', async (t) => {
     );
     assert.equal(await page.evaluate(() => document.getElementById('audio-level').style.width), '0%');
     assert.equal(await page.evaluate(() => window.NoisePlayer.spectrum()), null);
+    await freshDraws();
+    assert.ok(Math.abs(await swell()) < 1e-9, 'the waves still swell after Stop');
   });
 
   assert.deepEqual(consoleErrors, [], 'the page logged errors');
