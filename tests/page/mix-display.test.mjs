@@ -161,11 +161,32 @@ describe('hand changes of the mix', () => {
 });
 
 describe('quick-preset buttons', () => {
+  // Each preset's controls as the Program change applies them, and its countdown.
   const presets = [
-    { key: 'focus', text: 'Focus', controls: { background: 'brown', ambience: '85', binaural: '12', beat: '16', tone: '80', duration: '1800' }, countdown: '30:00' },
-    { key: 'unwind', text: 'Unwind', controls: { background: 'surf', ambience: '85', binaural: '10', beat: '8', tone: '65', duration: '1200' }, countdown: '20:00' },
-    { key: 'meditation', text: 'Meditation', controls: { background: 'pink', ambience: '65', binaural: '15', beat: '6', tone: '65', duration: '1200' }, countdown: '20:00' },
-    { key: 'nap', text: 'Power nap', controls: { background: 'surf', ambience: '80', binaural: '10', beat: '4', tone: '55', duration: '1200' }, countdown: '20:00' },
+    {
+      key: 'focus',
+      text: 'Focus',
+      controls: { background: 'brown', ambience: '85', binaural: '12', beat: '16', tone: '80', duration: '1800' },
+      countdown: '30:00',
+    },
+    {
+      key: 'unwind',
+      text: 'Unwind',
+      controls: { background: 'surf', ambience: '85', binaural: '10', beat: '8', tone: '65', duration: '1200' },
+      countdown: '20:00',
+    },
+    {
+      key: 'meditation',
+      text: 'Meditation',
+      controls: { background: 'pink', ambience: '65', binaural: '15', beat: '6', tone: '65', duration: '1200' },
+      countdown: '20:00',
+    },
+    {
+      key: 'nap',
+      text: 'Power nap',
+      controls: { background: 'surf', ambience: '80', binaural: '10', beat: '4', tone: '55', duration: '1200' },
+      countdown: '20:00',
+    },
   ];
 
   test('a click applies the preset through Program and presses only its button', async () => {

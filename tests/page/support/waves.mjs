@@ -82,7 +82,11 @@ export function drawCount(page) {
 // with a = A·cos(phase) and b = A·sin(phase), solved by least squares over the
 // points away from the pinned ends. Exact for any width of at least 24 px.
 export function readWave({ waves, w, h }) {
-  let ss = 0, sc = 0, cc = 0, zs = 0, zc = 0;
+  let ss = 0;
+  let sc = 0;
+  let cc = 0;
+  let zs = 0;
+  let zc = 0;
   for (const [x, y] of waves[0].points) {
     const u = x / w;
     const envelope = Math.sin(Math.PI * u);
@@ -90,7 +94,11 @@ export function readWave({ waves, w, h }) {
     const z = (y - 0.45 * h) / envelope;
     const s = Math.sin(4 * Math.PI * u);
     const c = Math.cos(4 * Math.PI * u);
-    ss += s * s; sc += s * c; cc += c * c; zs += z * s; zc += z * c;
+    ss += s * s;
+    sc += s * c;
+    cc += c * c;
+    zs += z * s;
+    zc += z * c;
   }
   const det = ss * cc - sc * sc;
   if (!(Math.abs(det) > 1e-9)) throw new Error(`too few points to read the wave at width ${w}`);
