@@ -29,5 +29,6 @@ if(TOVMERE_GOOGLETEST_SOURCE)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
 else()
-  find_package(GTest REQUIRED)
+  # GLOBAL: every suite folder sees the targets, whichever includes this first.
+  find_package(GTest REQUIRED GLOBAL)
 endif()

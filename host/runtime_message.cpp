@@ -8,6 +8,10 @@ namespace tovmere {
 
 const std::string_view runtimeDownloadAddress = TOVMERE_RUNTIME_DOWNLOAD_ADDRESS;
 
+const std::string_view linuxViewMessage =
+    "tovmere could not open its window. It needs a graphical desktop session and "
+    "WebKitGTK 4.1 (Debian and Ubuntu: the package libwebkit2gtk-4.1-0).";
+
 std::string runtimeMessage(std::string_view downloadAddress) {
   std::string text = "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with "
                      "Windows 11 and most Windows 10 PCs.\n\nInstall it from ";
@@ -16,6 +20,13 @@ std::string runtimeMessage(std::string_view downloadAddress) {
   return text;
 }
 
-std::string runtimeMessage() { return runtimeMessage(runtimeDownloadAddress); }
+std::string runtimeMessage() {
+#ifdef _WIN32
+  return runtimeMessage(runtimeDownloadAddress);
+#else
+  // Elsewhere the view comes from WebKitGTK, and the WebView2 advice would mislead.
+  return std::string(linuxViewMessage);
+#endif
+}
 
 } // namespace tovmere

@@ -13,7 +13,10 @@ extern const std::string_view runtimeDownloadAddress;
 // paragraphs, the second naming where to get the runtime.
 std::string runtimeMessage(std::string_view downloadAddress);
 
-// The message with this build's runtimeDownloadAddress.
+// What this build tells the user when no view could be made: on Windows the
+// message above with runtimeDownloadAddress; on Linux linuxViewMessage.
 std::string runtimeMessage();
+
+extern const std::string_view linuxViewMessage;
 
 } // namespace tovmere

@@ -16,8 +16,13 @@ TEST(RuntimeMessage, NamesTheRuntimeAndWhereToGetIt) {
 
 TEST(RuntimeMessage, CarriesTheAddressTheBuildWasConfiguredWith) {
   EXPECT_EQ(runtimeDownloadAddress, CONFIGURED_DOWNLOAD_ADDRESS);
-  EXPECT_NE(runtimeMessage().find(std::string(" ") + CONFIGURED_DOWNLOAD_ADDRESS + " and open"),
-            std::string::npos);
+#ifdef _WIN32
+  EXPECT_EQ(runtimeMessage(), runtimeMessage(CONFIGURED_DOWNLOAD_ADDRESS));
+#else
+  // A Linux build names what it needs instead of the Windows runtime.
+  EXPECT_EQ(runtimeMessage(), linuxViewMessage);
+  EXPECT_EQ(runtimeMessage().find("WebView2"), std::string::npos);
+#endif
 }
 
 } // namespace
