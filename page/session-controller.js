@@ -95,6 +95,9 @@
       drag = { y: event.clientY, value: Number(input.value) };
       knob.setPointerCapture(event.pointerId);
       input.focus();
+      // The browser's own handling of the press would move focus again, to
+      // the body; cancelling it keeps the keyboard on the input.
+      event.preventDefault();
     };
     knob.onpointermove = (event) => {
       if (!drag) return;

@@ -216,9 +216,16 @@
   }
 
   const api = { noise, SessionTimer, createRig };
-  // A page element with the id "module" shows up as a global `module`; only a
-  // module object that is not a property of the root is a CommonJS module.
-  if (typeof module === 'object' && module !== null && module !== root.module && module.exports) {
+  // Any module object takes the API: CommonJS, or a global one as a vm
+  // context or a test runner provides. Page elements with the id "module"
+  // also show up as a global `module`, as one node or a collection of them,
+  // and neither is a module.
+  const moduleObject = typeof module === 'object' && module !== null;
+  const named =
+    moduleObject &&
+    typeof root.Node === 'function' &&
+    (module instanceof root.Node || module instanceof root.HTMLCollection);
+  if (moduleObject && !named) {
     module.exports = api;
   } else {
     root.SoundLab = api;

@@ -229,6 +229,25 @@ describe('knob drags', () => {
     assert.equal(await page.inputValue('#volume'), '30');
   });
 
+  test('with every button, a knob press keeps the keyboard on its range input through the drag and after', async () => {
+    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    for (const [index, id] of [[0, 'volume'], [1, 'tone'], [2, 'balance']]) {
+      for (const button of ['left', 'middle', 'right']) {
+        await load(page);
+        const start = Number(await page.inputValue(`#${id}`));
+        const centre = await centreOf(knob(index));
+        await page.mouse.move(centre.x, centre.y);
+        await page.mouse.down({ button });
+        assert.equal(await focused(), id, `${id}, ${button} button: focus while pressed`);
+        await page.mouse.move(centre.x, centre.y + 8);
+        assert.equal(await focused(), id, `${id}, ${button} button: focus while moving`);
+        await page.mouse.up({ button });
+        assert.equal(await focused(), id, `${id}, ${button} button: focus after release`);
+        assert.notEqual(Number(await page.inputValue(`#${id}`)), start, `${id}, ${button} button: the drag moved the knob`);
+      }
+    }
+  });
+
   test('press and release without a move change nothing, and leave the keyboard on the knob input', async () => {
     await page.evaluate(() => {
       document.getElementById('program').value = 'meditation';

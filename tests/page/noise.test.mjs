@@ -2,6 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
 import { seededRandom } from './support/seeded-random.mjs';
 
 const SoundLab = createRequire(import.meta.url)('../../page/sound-engine.js');
@@ -45,6 +47,22 @@ test('the script publishes noise, SessionTimer and createRig, in that order, as 
   assert.deepEqual(Object.keys(SoundLab), ['noise', 'SessionTimer', 'createRig']);
   assert.equal(typeof SoundLab.SessionTimer, 'function');
   assert.equal(globalThis.SoundLab, undefined, 'a module must not also leak a global');
+});
+
+test('a global module object, as a vm context gives one, takes the API instead of SoundLab', () => {
+  const source = readFileSync(new URL('../../page/sound-engine.js', import.meta.url), 'utf8');
+  const context = vm.createContext({ module: { exports: {} } });
+  vm.runInContext(source, context);
+  const published = vm.runInContext('module.exports', context);
+  assert.deepEqual(Object.keys(published), ['noise', 'SessionTimer', 'createRig']);
+  assert.equal(typeof published.noise, 'function');
+  assert.equal(vm.runInContext('typeof SoundLab', context), 'undefined', 'the module must not also leak a global');
+  assert.equal(published.noise('white', 4, 100, () => 0.75).length, 4, 'the published noise must work');
+
+  const bare = vm.createContext({});
+  vm.runInContext(source, bare);
+  assert.deepEqual(Array.from(vm.runInContext('Object.keys(SoundLab)', bare)), ['noise', 'SessionTimer', 'createRig'],
+    'without a module object the API lands on the global as SoundLab');
 });
 
 test('worked case: white, length 5, rate 100, randoms 0.75 0.75 0.25 0.75 0.75', () => {

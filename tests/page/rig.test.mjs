@@ -45,6 +45,7 @@ test('an element with the id "module" does not take SoundLab away from the page'
   const cases = [
     ['a plain element, whose exports is undefined', '<div id="module"></div>'],
     ['a form whose field is named exports', '<form id="module"><input name="exports"></form>'],
+    ['two elements, which show up as a collection', '<div id="module"></div><p id="module"></p>'],
   ];
   for (const [what, element] of cases) {
     const copy = join(scratch, 'module-element.html');
@@ -53,7 +54,7 @@ test('an element with the id "module" does not take SoundLab away from the page'
     const seen = await page.evaluate(() => ({
       typeofModule: typeof module,
       soundLab: window.SoundLab ? Object.keys(window.SoundLab) : null,
-      moduleStillElement: window.module instanceof HTMLElement,
+      moduleStillElement: window.module instanceof HTMLElement || window.module instanceof HTMLCollection,
     }));
     assert.equal(seen.typeofModule, 'object', `${what}: the fixture must make module look defined`);
     assert.deepEqual(seen.soundLab, ['noise', 'SessionTimer', 'createRig'], what);
