@@ -326,6 +326,31 @@ case_closed_while_creating() {
   unset TOVMERE_STANDIN_HOLD
 }
 
+# Wine's relay trace, narrowed to ShowWindow, records each call the program
+# makes with its arguments: the window is shown once, with SW_SHOW (5).
+case_show_command() {
+  install_runtime 120.0.2210.91 HKLM
+  timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d user32.ShowWindow /f \
+    </dev/null >/dev/null 2>&1 || fail "could not narrow the relay trace"
+  WINEDEBUG=+relay start_program 60
+  local window hwnd calls
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString'
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after close" 0 "$status"
+  calls=$(tr -d '\r' <"$work/stderr" |
+    sed -n 's/^[0-9a-f]*:Call user32\.ShowWindow(\([0-9a-f]*\),\([0-9a-f]*\)).*/\1 \2/p' |
+    while read -r handle command; do
+      [ $((16#$handle)) -eq $((hwnd)) ] && echo $((16#$command))
+    done)
+  expect_equal "ShowWindow commands for the window" 5 "$(echo $calls)"
+}
+
 runner=case_${case_name//-/_}
 if ! declare -F "$runner" >/dev/null; then
   echo "blackbox: no case named $case_name" >&2

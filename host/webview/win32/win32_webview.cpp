@@ -287,7 +287,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
     return nullptr;
   }
   SetWindowLongPtrW(state->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
-  ShowWindow(state->window, SW_SHOWNORMAL);
+  ShowWindow(state->window, SW_SHOW);
   UpdateWindow(state->window);
   SetFocus(state->window);
 
