@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { filesBelow, installedFiles, sourceFolder, version } from './support/layout.mjs';
@@ -102,7 +102,7 @@ test('its time stamps are the time of the last commit', (t) => {
 });
 
 test('no file in the package names the folders it was built in', () => {
-  const folders = [sourceFolder, buildFolder].map((folder) => run('realpath', [folder]).trim());
+  const folders = [sourceFolder, buildFolder].map((folder) => realpathSync(folder));
   for (const file of filesBelow(root)) {
     const text = readFileSync(join(root, file)).toString('latin1');
     for (const folder of folders) assert.ok(!text.includes(folder), `${file} holds ${folder}`);
