@@ -19,6 +19,8 @@ packages=(
   chromium
   # build-time tools and resource checks
   zlib1g-dev icoutils
+  # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs
+  dpkg-dev desktop-file-utils appstream
 )
 
 as_root() {

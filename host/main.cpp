@@ -22,6 +22,7 @@ int main() {
   settings.userDataFolder = userDataFolder(localAppData, temporaryFolder);
   settings.autoFocus = true;
   settings.title = "tovmere";
+  settings.applicationId = TOVMERE_APPLICATION_ID;
   settings.width = 1000;
   settings.height = 850;
   settings.iconResourceId = 1;

@@ -18,6 +18,10 @@ struct WindowSettings {
   int height = 0;
   int iconResourceId = 0;
   bool centre = true; // on the primary display
+  // The reverse-DNS name the desktop knows the program by: on Linux the
+  // window's class and Wayland app id, so that docks match the window to its
+  // installed desktop entry. Empty: the title. Unused on Windows.
+  std::string applicationId;
 };
 
 // One top-level window that hosts a system web view. Each platform has its own

@@ -31,6 +31,17 @@ std::string X11Probe::title(Window window) {
   return text;
 }
 
+WindowClass X11Probe::windowClass(Window window) {
+  XClassHint hint{};
+  WindowClass result;
+  if (XGetClassHint(display_, window, &hint)) {
+    result = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  return result;
+}
+
 std::vector<Window> X11Probe::viewableTopLevels() {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;

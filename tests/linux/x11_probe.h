@@ -20,6 +20,11 @@ struct Rect {
   int height = 0;
 };
 
+struct WindowClass {
+  std::string instance;
+  std::string name;
+};
+
 // A screenshot as 0xRRGGBB pixels, row by row.
 struct Image {
   int width = 0;
@@ -43,6 +48,8 @@ public:
   // A viewable top-level window with exactly this title, once one appears.
   std::optional<Window> waitForWindow(const std::string &title, std::chrono::milliseconds timeout);
   std::string title(Window window);
+  // WM_CLASS: the instance and the class a desktop matches to its entries.
+  WindowClass windowClass(Window window);
   Rect geometry(Window window);                   // in root coordinates
   std::optional<Rect> minimumSize(Window window); // width and height of WM_NORMAL_HINTS
   int iconCount(Window window);                   // pictures in _NET_WM_ICON

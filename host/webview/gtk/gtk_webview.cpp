@@ -204,8 +204,13 @@ private:
 
 std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
   keepLibraryCachesOutOfHome();
+  // GTK names the window after the program: the program name becomes the
+  // Wayland app id and the instance of WM_CLASS, and the class is the program
+  // name with a capital first letter unless set after GTK starts.
+  const std::string &programName =
+      settings.applicationId.empty() ? settings.title : settings.applicationId;
   if (!g_get_prgname())
-    g_set_prgname(settings.title.c_str());
+    g_set_prgname(programName.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char *display = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
@@ -216,6 +221,8 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
                  " cannot be opened");
     return nullptr;
   }
+  if (!settings.applicationId.empty())
+    gdk_set_program_class(settings.applicationId.c_str());
 
   // The view keeps no data on disk at all: an ephemeral context stores
   // cookies, caches and storage in memory only, so the user data folder of
