@@ -199,7 +199,19 @@ test('a whole session, by clicks only', async (t) => {
       { toggle: 'Play session', badge: 'READY', status: 'Audio off · press play to listen', level: 'Silent' },
       'while paused',
     );
-    frozen = await page.textContent('#countdown');
+    // The readout may still show the last tick before the clock stopped: the
+    // frozen value is the one the next tick writes.
+    frozen = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const readout = document.getElementById('countdown');
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            resolve(readout.textContent);
+          });
+          observer.observe(readout, { childList: true, characterData: true, subtree: true });
+        }),
+    );
     assert.ok(secondsLeft(frozen) < 1800, `countdown ${frozen}`);
     await page.waitForTimeout(1200);
     assert.equal(await page.textContent('#countdown'), frozen, 'the countdown ran on while paused');
