@@ -344,28 +344,37 @@ try {
 }
 
 const cell = (text, size) => String(text).padStart(size);
-const memoryCell = (figures) => cell(`${mebibytes(figures.pss)} (${mebibytes(figures.rss).trim()})`, 20);
-const mean = (runs, pick) => ({
-  share: average(runs.map((run) => pick(run).share)),
-  pss: average(runs.map((run) => pick(run).pss)),
-  rss: average(runs.map((run) => pick(run).rss)),
-});
+const mean = (runs, pick) => {
+  const figures = {};
+  for (const field of ['share', 'resident', 'pss']) {
+    const values = runs.map((run) => pick(run)[field]);
+    figures[field] = values.includes(null) ? null : average(values);
+  }
+  // Counted once per page where the page frames are readable (as root), else the proportional set.
+  figures.memory = figures.resident ?? figures.pss;
+  return figures;
+};
+const memoryCell = (figures) => cell(`${mebibytes(figures.memory)} (${mebibytes(figures.pss).trim()})`, 20);
 const floor = mean(floorRuns, (run) => run.result);
 
 console.log(`The Linux window against Chromium (${chromiumRuns[0].checks.size} page), one at a time on Xvfb ${display}: ` +
   `${seconds} s per figure, mean of ${rounds} round(s).`);
 console.log("CPU: user + system time of all the program's processes, in % of one core.");
-console.log('Memory: proportional set size (PSS) of all its processes, each shared page split between them; plain RSS summed in brackets.');
+console.log(
+  floor.resident === null
+    ? 'Memory: proportional set size (PSS) of all its processes, each shared page split between them (page frames unreadable: not root).'
+    : "Memory: resident pages of all the program's processes, each page counted once; their proportional set size (PSS) in brackets.",
+);
 for (const variant of variants) {
   console.log('');
-  console.log(variant.text ? `Linux window with ${variant.text}:` : 'Linux window as built:');
-  console.log(`${'mode'.padEnd(28)} ${cell('Linux', 6)} ${cell('Chromium', 8)} ${cell('ratio', 6)}   ${cell('Linux PSS (RSS)', 20)} ${cell('Chromium PSS (RSS)', 20)} ${cell('ratio', 6)}`);
+  console.log(`Linux window${variant.text ? ` with ${variant.text}` : ''}, ${program}:`);
+  console.log(`${'mode'.padEnd(28)} ${cell('Linux', 6)} ${cell('Chromium', 8)} ${cell('ratio', 6)}   ${cell('Linux (PSS)', 20)} ${cell('Chromium (PSS)', 20)} ${cell('ratio', 6)}`);
   for (const { key, label } of modes) {
     const linux = mean(variant.runs, (run) => run.results[key]);
     const other = mean(chromiumRuns, (run) => run.results[key]);
     console.log(
       `${label.padEnd(28)} ${percent(linux.share)} ${cell(percent(other.share), 8)} ${ratio(linux.share, other.share)}   ` +
-        `${memoryCell(linux)} ${memoryCell(other)} ${ratio(linux.pss, other.pss)}`,
+        `${memoryCell(linux)} ${memoryCell(other)} ${ratio(linux.memory, other.memory)}`,
     );
   }
   console.log(`${'Chromium audio floor'.padEnd(28)} ${cell('', 6)} ${cell(percent(floor.share), 8)} ${cell('', 6)}   ${cell('', 20)} ${memoryCell(floor)}`);

@@ -5,8 +5,9 @@
 // session it leads: helpers that detach from their parent (a crash reporter,
 // say) stay in the session. Start the program in a session of its own.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { closeSync, openSync, readdirSync, readFileSync, readSync } from 'node:fs';
 
+const pageSize = Number(execFileSync('getconf', ['PAGESIZE'], { encoding: 'utf8' }).trim()) || 4096;
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
 
 function readText(path) {
@@ -85,18 +86,61 @@ export async function cpuShare(rootPid, during) {
   return { share: total / seconds, byName };
 }
 
-// Memory of the program now, in MiB: the proportional set (each shared page
-// split between the processes that map it, so a program of many processes
-// sharing one binary is not counted many times over) and the plain resident
-// set summed over its processes.
+// The physical pages one process holds, as page frame numbers, read from
+// /proc/<pid>/pagemap for the mappings that have resident pages. Only root
+// sees the frame numbers; for anyone else they read as 0.
+function residentFrames(pid, frames) {
+  const smaps = readText(`/proc/${pid}/smaps`);
+  if (!smaps) return;
+  let descriptor;
+  try {
+    descriptor = openSync(`/proc/${pid}/pagemap`, 'r');
+  } catch {
+    return;
+  }
+  try {
+    let range = null;
+    for (const line of smaps.split('\n')) {
+      const mapping = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+      if (mapping) {
+        range = [parseInt(mapping[1], 16), parseInt(mapping[2], 16)];
+        continue;
+      }
+      const rss = /^Rss:\s+(\d+) kB/.exec(line);
+      if (!rss || Number(rss[1]) === 0 || !range || range[1] > 2 ** 47) continue;
+      const pages = (range[1] - range[0]) / pageSize;
+      const entries = Buffer.alloc(pages * 8);
+      try {
+        readSync(descriptor, entries, 0, entries.length, (range[0] / pageSize) * 8);
+      } catch {
+        continue;
+      }
+      for (let offset = 0; offset < entries.length; offset += 8) {
+        const high = entries.readUInt32LE(offset + 4);
+        if (high & 0x80000000) frames.add((high & 0x7fffff) * 2 ** 32 + entries.readUInt32LE(offset));
+      }
+    }
+  } finally {
+    closeSync(descriptor);
+  }
+}
+
+// Memory of the program now, in MiB:
+//  - resident: every physical page any of its processes holds, counted once
+//    (pages its processes share with each other once, libraries in full, as
+//    for a program running alone); null when the page frames cannot be read;
+//  - pss: the proportional set, each shared page split between the processes
+//    mapping it, which also depends on what else runs on the machine (plain
+//    resident sets summed would count a page shared by ten processes ten times).
 export function memory(rootPid) {
   let pss = 0;
-  let rss = 0;
+  const frames = new Set();
   for (const { pid } of programProcesses(rootPid)) {
     const rollup = readText(`/proc/${pid}/smaps_rollup`) ?? '';
-    const status = readText(`/proc/${pid}/status`) ?? '';
     pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-    rss += Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1] ?? 0);
+    residentFrames(pid, frames);
   }
-  return { pss: pss / 1024, rss: rss / 1024 };
+  frames.delete(0);
+  const resident = frames.size > 0 ? (frames.size * pageSize) / 2 ** 20 : null;
+  return { resident, pss: pss / 1024 };
 }

@@ -40,12 +40,14 @@ int differingPixels(const Image &before, const Image &after, const Rect &area) {
   return count;
 }
 
+std::string command; // the one being answered
+
 // A window may change or go while it is being read; Xlib's default would end
 // the driver on the first such error.
 int reportError(Display *display, XErrorEvent *error) {
   char text[256];
   XGetErrorText(display, error->error_code, text, sizeof text);
-  std::cerr << "window_driver: X error: " << text << std::endl;
+  std::cerr << "window_driver: X error during \"" << command << "\": " << text << std::endl;
   return 0;
 }
 
@@ -63,7 +65,6 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
-    std::string command;
     words >> command;
     if (command == "window") {
       std::string title;
