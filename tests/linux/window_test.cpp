@@ -197,9 +197,8 @@ TEST_F(ProgramWindow, CompositesOnlyWhenTheUserAsksForIt) {
   const bool userKeepsCompositing =
       std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") &&
       std::string(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) == "0";
-  // Once the page is drawn the web process has chosen how to draw it.
-  ASSERT_TRUE(eventually(
-      [&] { return solidBlock(x11_->capture(window_), accent, 24, 80, 25).has_value(); }, 60s))
+  // Once the waves are drawn the web process has chosen how to draw the page.
+  ASSERT_TRUE(eventually([&] { return lavenderPixels(x11_->capture(window_)).columns > 300; }, 60s))
       << "the page was not drawn";
   const std::vector<std::string> threads =
       descendantThreadNames(program_->pid(), "WebKitWebProces");
