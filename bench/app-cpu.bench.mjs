@@ -59,9 +59,10 @@ if (spawnSync('which', ['Xvfb']).status !== 0) {
   process.exit(0);
 }
 
-// An X server of our own; -displayfd makes it pick a free display and say which.
+// An X server of our own; -displayfd makes it pick a free display and say
+// which, -noreset keeps it serving between one program and the next.
 async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((done, fail) => {
