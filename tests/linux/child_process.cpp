@@ -76,6 +76,55 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
   }
 }
 
+namespace {
+
+std::string firstLine(const std::string &path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// The parent of a process, from /proc/<pid>/stat; its name field may hold
+// spaces and brackets, so fields are counted from its closing bracket.
+pid_t parentOf(const std::string &pid) {
+  const std::string stat = firstLine("/proc/" + pid + "/stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos)
+    return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string state;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+} // namespace
+
+std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name) {
+  std::map<pid_t, std::vector<std::string>> children;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") == std::string::npos)
+      children[parentOf(pid)].push_back(pid);
+  }
+  std::vector<std::string> threads;
+  std::vector<pid_t> pending{ancestor};
+  while (!pending.empty()) {
+    const pid_t parent = pending.back();
+    pending.pop_back();
+    for (const std::string &pid : children[parent]) {
+      pending.push_back(std::stoi(pid));
+      if (firstLine("/proc/" + pid + "/comm") != name)
+        continue;
+      std::error_code ended;
+      for (const auto &task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ended))
+        threads.push_back(firstLine(task.path().string() + "/comm"));
+    }
+  }
+  return threads;
+}
+
 std::string readFile(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

@@ -23,6 +23,7 @@ public:
   ChildProcess &operator=(const ChildProcess &) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit status, or nothing if it is still running after `timeout`; an
   // end by a signal gives 128 + the signal's number.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
@@ -33,6 +34,10 @@ private:
 };
 
 std::string readFile(const std::string &path);
+
+// The names of the threads of every process below `ancestor` whose own name
+// is `name` (as the kernel keeps it: at most 15 characters).
+std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name);
 
 // A fresh empty folder under the system's temporary folder.
 std::string makeTemporaryFolder(const std::string &prefix);

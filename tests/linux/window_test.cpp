@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -22,9 +24,11 @@ constexpr std::uint32_t accent = 0xcbff92;
 constexpr auto windowWait = 90s;
 constexpr auto exitWait = 30s;
 
+// A group of tests that runs the program a second way names its files apart.
 std::string artifact(const std::string &name) {
   std::filesystem::create_directories(TOVMERE_ARTIFACTS);
-  return std::string(TOVMERE_ARTIFACTS) + "/" + name;
+  const char *prefix = std::getenv("TOVMERE_ARTIFACT_PREFIX");
+  return std::string(TOVMERE_ARTIFACTS) + "/" + (prefix ? prefix : "") + name;
 }
 
 // One runtime folder for every program the tests start, removed at the end.
@@ -183,6 +187,26 @@ TEST_F(ProgramWindow, PlaysWhenThePlayButtonIsPressed) {
   const bool sounding = eventually([&] { return meterPixels() > 20; }, 30s);
   savePng(x11_->capture(window_), artifact("linux-window-playing.png"));
   EXPECT_TRUE(sounding) << "the level meter stayed empty; see linux-window-playing.png";
+}
+
+TEST_F(ProgramWindow, CompositesOnlyWhenTheUserAsksForIt) {
+  // OpenGL under Xvfb runs on the processor, so the program turns WebKit's
+  // accelerated compositing off, unless the user's own variable decides (the
+  // composited test group sets WEBKIT_DISABLE_COMPOSITING_MODE=0, which keeps
+  // it on). A composited web process runs WebKit's compositor threads.
+  const bool userKeepsCompositing =
+      std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") &&
+      std::string(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) == "0";
+  // Once the waves are drawn the web process has chosen how to draw the page.
+  ASSERT_TRUE(eventually([&] { return lavenderPixels(x11_->capture(window_)).columns > 300; }, 60s))
+      << "the page was not drawn";
+  const std::vector<std::string> threads =
+      descendantThreadNames(program_->pid(), "WebKitWebProces");
+  ASSERT_FALSE(threads.empty()) << "no web process below the program";
+  const bool compositing = std::any_of(threads.begin(), threads.end(), [](const std::string &name) {
+    return name.find("Compositor") != std::string::npos;
+  });
+  EXPECT_EQ(compositing, userKeepsCompositing);
 }
 
 TEST_F(ProgramWindow, ARightClickOpensNoMenu) {

@@ -8,8 +8,29 @@
 #include <thread>
 
 namespace tovmere::test {
+namespace {
 
-X11Probe::X11Probe(const char *display) : display_(XOpenDisplay(display)) {}
+XErrorHandler otherErrors = nullptr;
+
+// Windows come and go while the probe reads them (a program may make and
+// drop a window it never shows): one that is gone by the time it is asked
+// about is no error here; the call then reports failure. Xlib's default
+// would end the process.
+int ignoreVanishedWindows(Display *display, XErrorEvent *error) {
+  if (error->error_code == BadWindow)
+    return 0;
+  return otherErrors ? otherErrors(display, error) : 0;
+}
+
+} // namespace
+
+X11Probe::X11Probe(const char *display) : display_(XOpenDisplay(display)) {
+  static const bool installed = [] {
+    otherErrors = XSetErrorHandler(ignoreVanishedWindows);
+    return true;
+  }();
+  (void)installed;
+}
 
 X11Probe::~X11Probe() {
   if (display_)

@@ -8,6 +8,8 @@
 // pixels (physical pixels at scale 1), and centring places the frame's top-left
 // corner where a window of that size would be centred on the primary monitor.
 // Without a window manager, as under Xvfb, content and window coincide.
+#include "gl_renderer.h"
+#include "view_rendering.h"
 #include "webview/webview.h"
 #include "window_geometry.h"
 #include "window_icons.h"
@@ -81,6 +83,17 @@ void keepLibraryCachesOutOfHome() {
   }
   g_setenv("MESA_SHADER_CACHE_DIR", (folder + "/mesa").c_str(), FALSE);
   g_setenv("GST_REGISTRY_1_0", (folder + "/gstreamer-registry.bin").c_str(), FALSE);
+}
+
+// How the view draws, by the rule of view_rendering.h. The OpenGL renderer
+// is looked up only when the user's variables leave the choice open.
+void chooseRendering(WebKitSettings *settings) {
+  const bool userSetVariable =
+      g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || g_getenv("WEBKIT_FORCE_COMPOSITING_MODE");
+  const std::optional<std::string> renderer = userSetVariable ? std::nullopt : displayGlRenderer();
+  if (chooseViewRendering(userSetVariable, renderer) == ViewRendering::NoCompositing)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 class GtkWebView final : public WebView {
@@ -232,6 +245,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
   g_object_unref(context);
   WebKitSettings *viewSettings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(viewSettings, settings.debug);
+  chooseRendering(viewSettings);
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
