@@ -10,7 +10,9 @@
 // whose results are averaged, the programs alternating within each round.
 // TOVMERE_BENCH_LINUX_VARIANTS="NAME=value ...; NAME=value ..." also
 // measures the Linux program with these variables added to its environment,
-// one table each, to weigh other ways of drawing against the one built in.
+// one table each, to weigh other ways of drawing against the one built in
+// (WEBKIT_DISABLE_COMPOSITING_MODE=0 gives WebKit's own choice).
+// TOVMERE_PROGRAM measures another build of the program, an older one say.
 import { chromium } from 'playwright-core';
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -194,11 +196,9 @@ async function linuxWindow(display, layout, linuxEnv) {
     await driver.ask('close').catch(() => {});
     driver.stop();
     await Promise.race([new Promise((done) => child.on('exit', done)), sleep(10000)]);
-    for (const { pid } of programProcesses(child.pid)) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {}
-    }
+    try {
+      process.kill(-child.pid, 'SIGKILL'); // whatever of its process group is left
+    } catch {}
     rmSync(home, { recursive: true, force: true });
     rmSync(runtime, { recursive: true, force: true });
   }
