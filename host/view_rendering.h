@@ -21,7 +21,7 @@ bool isSoftwareRenderer(std::string_view glRenderer);
 // level meter); a graphics processor takes that work off the processor, but
 // a rasterizer on the processor (llvmpipe) does all of it there. Measured
 // on a 2-core machine without a graphics processor (bench/app-cpu.bench.mjs),
-// the window then cost 100-150 % of a core against 15-40 % without
+// the window then cost 90-150 % of a core against 10-40 % without
 // compositing, which is about what Chromium costs for the same page, and
 // held 100 MiB more. So compositing goes off when OpenGL renders on the
 // processor, or when no OpenGL context can be made at all (`glRenderer`
