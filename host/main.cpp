@@ -35,7 +35,11 @@ int main() {
   }
   view->setSizeHint(440, 580, SizeHint::Minimum);
   view->loadPage(pageText());
-  view->run();
+  const RunEnd end = view->run();
   view->destroy();
+  if (end == RunEnd::viewLost) {
+    alert(runtimeMessage());
+    return 1;
+  }
   return 0;
 }

@@ -8,6 +8,24 @@ namespace tovmere {
 
 enum class SizeHint { Minimum };
 
+// How the window's message loop ended.
+enum class RunEnd {
+  closed,   // the user closed the window
+  viewLost, // the web engine kept failing, or could not be made again: no view is left
+};
+
+// What the owner of a view hears from it. Every call comes on the main
+// thread, from inside run().
+class WebViewObserver {
+public:
+  // The web engine ended the page (its process failed) and the component is
+  // loading the page again, which starts afresh as it did at start-up.
+  virtual void pageRestarting() {}
+
+protected:
+  ~WebViewObserver() = default;
+};
+
 // What the host asks of the window and its view when they are made.
 struct WindowSettings {
   bool debug = false;         // default context menus and developer tools
@@ -36,8 +54,12 @@ public:
   virtual void setSizeHint(int width, int height, SizeHint hint) = 0;
   // Shows a document given as UTF-8 text; returns at once.
   virtual void loadPage(std::string_view document) = 0;
-  // Runs the window's message loop until the window is closed.
-  virtual void run() = 0;
+  // Who hears the view's events; null for nobody. Not owned: it must outlive
+  // the view's loop.
+  virtual void setObserver(WebViewObserver *observer) = 0;
+  // Runs the window's message loop until the window is closed, or until the
+  // view is lost for good.
+  virtual RunEnd run() = 0;
   virtual void destroy() = 0;
 };
 

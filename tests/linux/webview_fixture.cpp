@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
   if (!view)
     return 1;
   view->loadPage(page.str());
-  view->run();
+  const tovmere::RunEnd end = view->run();
   view->destroy();
-  return 0;
+  return end == tovmere::RunEnd::closed ? 0 : 1;
 }

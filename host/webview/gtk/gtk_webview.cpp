@@ -144,9 +144,12 @@ public:
     webkit_web_view_load_html(view_, text.c_str(), nullptr);
   }
 
-  void run() override {
+  void setObserver(WebViewObserver *observer) override { observer_ = observer; }
+
+  RunEnd run() override {
     if (window_)
       gtk_main();
+    return RunEnd::closed;
   }
 
   void destroy() override {
@@ -211,6 +214,7 @@ private:
   bool debug_;
   bool autoFocus_;
   State state_ = State::Starting;
+  WebViewObserver *observer_ = nullptr;
 };
 
 } // namespace

@@ -35,6 +35,7 @@ struct ViewState {
   SIZE minimumSize{0, 0};
   ComRef<webview2::Controller> controller;
   ComRef<webview2::View> view;
+  WebViewObserver *observer = nullptr;
 };
 
 using EnvironmentHandler =
@@ -253,9 +254,11 @@ public:
       diagnose("the view refused the page: " + failureText(status));
   }
 
-  void run() override {
+  void setObserver(WebViewObserver *observer) override { state_->observer = observer; }
+
+  RunEnd run() override {
     if (state_->quitTaken)
-      return;
+      return RunEnd::closed;
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       const HWND root = GetAncestor(message.hwnd, GA_ROOT);
@@ -264,6 +267,7 @@ public:
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    return RunEnd::closed;
   }
 
   // After a normal run the window is already gone and this has no effect.
