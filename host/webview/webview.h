@@ -11,7 +11,8 @@ enum class SizeHint { Minimum };
 // How the window's message loop ended.
 enum class RunEnd {
   closed,   // the user closed the window
-  viewLost, // the web engine kept failing, or could not be made again: no view is left
+  viewLost, // the web engine kept failing (restart_budget.h), or could not be
+            // made again: no view is left
 };
 
 // What the owner of a view hears from it. Every call comes on the main
