@@ -1,8 +1,10 @@
 // The Linux program against Chromium showing the same page at the same size,
 // one at a time on one X display (Xvfb): what each costs the processor (all
-// its processes, user + system time) and memory, in four modes: not playing
-// or playing, with the waves moving or their motion paused. Both are driven
-// as a user would: the Linux window by real X clicks, Chromium by input events.
+// its processes, user + system time) and memory, in five modes: not playing
+// or playing, with the waves moving or their motion paused, and playing
+// minimised, where a window manager (openbox, started for that mode alone)
+// has iconified the window. Both are driven as a user would: the Linux
+// window by real X clicks, Chromium by input events.
 // An audio floor, Chromium playing a graph like the page's on a blank page,
 // tells how much of each figure is the sound alone. Asserts nothing.
 //
@@ -48,6 +50,7 @@ const modes = [
   { key: 'stillPaused', label: 'not playing, motion paused' },
   { key: 'playingMoving', label: 'playing, waves moving' },
   { key: 'playingPaused', label: 'playing, motion paused' },
+  { key: 'playingMinimised', label: 'playing, minimised' },
 ];
 
 for (const [what, path] of [['the Linux program', program], ['the window driver', driverPath], ['the page', pagePath]]) {
@@ -56,9 +59,11 @@ for (const [what, path] of [['the Linux program', program], ['the window driver'
     process.exit(0);
   }
 }
-if (spawnSync('which', ['Xvfb']).status !== 0) {
-  console.log('skipped: Xvfb is not installed');
-  process.exit(0);
+for (const tool of ['Xvfb', 'openbox']) {
+  if (spawnSync('which', [tool]).status !== 0) {
+    console.log(`skipped: ${tool} is not installed`);
+    process.exit(0);
+  }
 }
 
 // An X server of our own; -displayfd makes it pick a free display and say
@@ -76,6 +81,14 @@ async function startDisplay() {
     server.on('exit', () => fail(new Error('Xvfb ended before it opened a display')));
   });
   return { display: `:${number}`, stop: () => server.kill() };
+}
+
+// A window manager on the display, for as long as the minimised mode lasts:
+// Xvfb has none, and only a window manager iconifies a window.
+async function startWindowManager(display) {
+  const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  await sleep(1000);
+  return () => manager.kill();
 }
 
 // The window driver, one command and one answer line at a time.
@@ -128,8 +141,9 @@ async function pageLayout(browser) {
   return { motion: relative(layout.motion), waves: relative(layout.waves) };
 }
 
-// Runs the four modes on an open program and measures each.
-async function measureModes(pid, controls) {
+// Runs the modes on an open program and measures each; minimising is last,
+// as the window manager it needs moves the windows it takes over.
+async function measureModes(pid, display, controls) {
   const results = {};
   const measure = async (key) => {
     await sleep(settle * 1000);
@@ -143,6 +157,13 @@ async function measureModes(pid, controls) {
   await measure('playingPaused');
   await controls.toggleMotion(false);
   await measure('playingMoving');
+  const stopWindowManager = await startWindowManager(display);
+  try {
+    await controls.minimise();
+    await measure('playingMinimised');
+  } finally {
+    stopWindowManager();
+  }
   return results;
 }
 
@@ -176,7 +197,7 @@ async function linuxWindow(display, layout, linuxEnv) {
     const wavesMoving = async () =>
       Number(await driver.ask(`changes 400 ${waves.x} ${waves.y} ${Math.round(waves.width)} ${Math.round(waves.height / 2)}`)) > 0;
     const checks = {};
-    const results = await measureModes(child.pid, {
+    const results = await measureModes(child.pid, display, {
       toggleMotion: async (pause) => {
         await driver.ask(`click ${Math.round(motion.x + motion.width / 2)} ${Math.round(motion.y + motion.height / 2)}`);
         await sleep(500);
@@ -186,6 +207,9 @@ async function linuxWindow(display, layout, linuxEnv) {
         await driver.ask('play');
         await until(async () => Number(await driver.ask('meter')) > 20, 30, 'the level meter filling');
         checks.metered = true;
+      },
+      minimise: async () => {
+        checks.minimised = (await driver.ask('minimize 10')) === 'ok';
       },
     });
     return { results, checks };
@@ -262,7 +286,9 @@ const audioRunning = (page) =>
 function chromiumPage(display) {
   return chromiumWindow(display, pageUrl, async (pid, page, size) => {
     const checks = { size: size.join('×') };
-    const results = await measureModes(pid, {
+    const windows = await page.context().newCDPSession(page);
+    const { windowId } = await windows.send('Browser.getWindowForTarget');
+    const results = await measureModes(pid, display, {
       toggleMotion: async (pause) => {
         await page.click('#motion');
         const pressed = await page.getAttribute('#motion', 'aria-pressed');
@@ -272,6 +298,12 @@ function chromiumPage(display) {
         await page.click('#audio-toggle');
         await until(async () => (await page.textContent('#play-badge')) === 'PLAYING', 30, 'PLAYING');
         checks.audioRuns = await audioRunning(page);
+      },
+      minimise: async () => {
+        await windows.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+        await sleep(500);
+        const { bounds } = await windows.send('Browser.getWindowBounds', { windowId });
+        checks.minimised = bounds.windowState === 'minimized' && (await audioRunning(page));
       },
     });
     return { results, checks };
@@ -401,7 +433,8 @@ console.log(`  Chromium: ${byName(chromiumRuns, 'playingMoving')}`);
 const all = (runs, check) => (runs.every((run) => run.checks[check]) ? 'yes' : 'NO');
 const linuxRuns = variants.flatMap((variant) => variant.runs);
 console.log(
-  `Checks: Linux motion paused ${all(linuxRuns, 'paused')}, level meter filled ${all(linuxRuns, 'metered')}; ` +
-    `Chromium motion paused ${all(chromiumRuns, 'paused')}, audio running ${all(chromiumRuns, 'audioRuns')}; ` +
+  `Checks: Linux motion paused ${all(linuxRuns, 'paused')}, level meter filled ${all(linuxRuns, 'metered')}, ` +
+    `minimised ${all(linuxRuns, 'minimised')}; Chromium motion paused ${all(chromiumRuns, 'paused')}, ` +
+    `audio running ${all(chromiumRuns, 'audioRuns')}, minimised and playing ${all(chromiumRuns, 'minimised')}; ` +
     `audio floor running ${all(floorRuns, 'audioRuns')}.`,
 );

@@ -10,6 +10,7 @@
 //   click <x> <y>                   -> ok
 //   changes <ms> <x> <y> <w> <h>    -> <pixels that differ between two shots>
 //   save <path.png>                 -> ok | failed
+//   minimize <seconds>              -> ok | failed (the window manager's minimise)
 //   close                           -> ok (the window manager's close request)
 #include "page_pixels.h"
 #include "x11_probe.h"
@@ -127,6 +128,11 @@ int main() {
       std::string path;
       words >> path;
       std::cout << (savePng(x11.capture(window), path) ? "ok" : "failed") << std::endl;
+    } else if (command == "minimize") {
+      int seconds = 10;
+      words >> seconds;
+      std::cout << (x11.minimize(window, std::chrono::seconds(seconds)) ? "ok" : "failed")
+                << std::endl;
     } else if (command == "close") {
       x11.requestClose(window);
       window = 0;

@@ -151,6 +151,19 @@ void X11Probe::click(int rootX, int rootY, unsigned button) {
   XFlush(display_);
 }
 
+bool X11Probe::minimize(Window window, std::chrono::milliseconds timeout) {
+  XIconifyWindow(display_, window, DefaultScreen(display_));
+  XFlush(display_);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 void X11Probe::pressKey(const char *keysym) {
   const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
   XTestFakeKeyEvent(display_, code, True, CurrentTime);

@@ -63,6 +63,9 @@ public:
   void click(int rootX, int rootY, unsigned button);
   void pressKey(const char *keysym);
   Image capture(Window window);
+  // Asks the window manager to minimise the window, as its minimise button
+  // does; true once the window is no longer viewable. Needs a window manager.
+  bool minimize(Window window, std::chrono::milliseconds timeout);
 
 private:
   _XDisplay *display_;
