@@ -297,9 +297,12 @@ HRESULT STDMETHODCALLTYPE getSettings(Object *self, Object **settings) {
 
 HRESULT STDMETHODCALLTYPE navigateToString(Object *self, const wchar_t *text) {
   const size_t length = text ? std::wcslen(text) : 0;
-  record("NavigateToString characters=%zu", length);
-  if (stale(self, "NavigateToString"))
+  if (self->closed) {
+    record("NavigateToString characters=%zu", length);
+    stale(self, "NavigateToString");
     return invalidState;
+  }
+  // The copy is complete before the log says a page came: tests wait for the log.
   const std::string path = setting("TOVMERE_STANDIN_PAGE");
   if (!path.empty()) {
     if (FILE *file = std::fopen(path.c_str(), "wb")) {
@@ -307,6 +310,7 @@ HRESULT STDMETHODCALLTYPE navigateToString(Object *self, const wchar_t *text) {
       std::fclose(file);
     }
   }
+  record("NavigateToString characters=%zu", length);
   return S_OK;
 }
 
