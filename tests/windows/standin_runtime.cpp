@@ -101,7 +101,7 @@ void record(const char *format, ...) {
 bool failing(const char *what) { return setting("TOVMERE_STANDIN_FAIL") == what; }
 
 // What the runtime answers for a view or controller that is closed.
-constexpr HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 std::string utf8(const wchar_t *text) {
   if (!text)

@@ -65,8 +65,9 @@ void fitViewToClientArea(ViewState &state) {
   state.controller->put_Bounds(client);
 }
 
-// A view is child of the window and hears nothing of it being minimised;
-// hidden, it is not drawn and the page's animations are throttled.
+// The view is a child window and hears nothing of its parent being
+// minimised. Hidden, it is not drawn, the page's animations are throttled and
+// the runtime trims its caches; the sound plays on.
 void showViewAsWindowIs(ViewState &state) {
   const bool shown = !state.minimised;
   if (!state.controller || state.viewShown == shown)
