@@ -1,3 +1,4 @@
+#include "status_code.h"
 #include "system.h"
 #include "utf16.h"
 
@@ -25,8 +26,10 @@ GetTempPathFunction temporaryFolderFunction() {
 void prepareMainThread() {
   const HRESULT status = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(status))
-    std::fprintf(stderr, "tovmere: COM could not be initialised (0x%08lX)\n",
-                 static_cast<unsigned long>(status));
+    std::fputs(("tovmere: COM could not be initialised (" +
+                statusCodeText(static_cast<std::uint32_t>(status)) + ")\n")
+                   .c_str(),
+               stderr);
 }
 
 std::optional<std::string> environmentVariable(const char *name) {

@@ -23,6 +23,7 @@ cp "$TOVMERE_LOADER_MARKER" "$app/WebView2Loader.dll"
 
 log=$work/standin.log
 page_copy=$work/navigated.utf16
+commands=$work/standin-commands
 failures=0
 status=""
 program=""
@@ -32,6 +33,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 export TOVMERE_STANDIN_LOG=$(winpath "$log")
 export TOVMERE_STANDIN_PAGE=$(winpath "$page_copy")
+export TOVMERE_STANDIN_COMMANDS=$(winpath "$commands")
 unset TOVMERE_STANDIN_FAIL TOVMERE_STANDIN_HOLD
 
 runtime_message="tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 and most Windows 10 PCs.\\n\\nInstall it from $TOVMERE_DOWNLOAD_ADDRESS and open tovmere again."
@@ -66,7 +68,7 @@ install_runtime() { # version root
 }
 
 start_program() { # [limit in seconds]
-  rm -f "$log" "$page_copy"
+  rm -f "$log" "$page_copy" "$commands"
   timeout "${1:-120}" wine "$app/tovmere.exe" </dev/null >"$work/stdout" 2>"$work/stderr" &
   program=$!
 }
@@ -109,6 +111,62 @@ wait_for_more() { # pattern count
 
 # Line number of the first log line matching the pattern (0 when none).
 log_line() { grep -n -m 1 -- "$1" "$log" 2>/dev/null | cut -d: -f1 || true; }
+
+# Line number of the last log line matching the pattern (empty when none).
+last_log_line() { grep -n -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1; }
+
+log_count() { grep -c -- "$1" "$log" 2>/dev/null; }
+
+# The log from the last line matching the pattern on, narrowed to the lines
+# matching the filter.
+log_since() { # pattern filter
+  local from
+  from=$(last_log_line "$1")
+  [ -n "$from" ] && tail -n "+$from" "$log" | grep -E -- "$2"
+}
+
+# Hands the stand-in runtime a command and waits until it has taken it.
+standin_command() { # text
+  printf '%s\n' "$1" >"$commands.new" && mv "$commands.new" "$commands"
+  local tries
+  for tries in $(seq 1 200); do
+    [ -e "$commands" ] || return 0
+    sleep 0.05
+  done
+  fail "the stand-in runtime never took the command \"$1\""
+  return 1
+}
+
+# Calls on closed controllers or views, or on slots the program has no business with.
+expect_no_stray_calls() {
+  local stray
+  stray=$(grep -E '^(unexpected|stale) ' "$log" | sort -u | tr '\n' ';')
+  [ -z "$stray" ] || fail "stray calls into the runtime: $stray"
+}
+
+# The text of the last NavigateToString is the first one's, byte for byte,
+# and the joined page.
+expect_same_page() { # what first-copy
+  cmp -s "$2" "$page_copy" || fail "$1: the page handed over differs from the first, byte for byte"
+  iconv -f UTF-16LE -t UTF-8 "$page_copy" | cmp -s - "$TOVMERE_PAGE" ||
+    fail "$1: the page handed over is not $TOVMERE_PAGE"
+}
+
+# The view was given up: the window is gone, the runtime message shows, and
+# OK ends the program with status 1.
+expect_view_lost() { # what
+  local box
+  box=$(probe messagebox 20000) || {
+    fail "$1: no message box captioned \"tovmere\""
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    return 1
+  }
+  expect_equal "$1: message text" "$runtime_message" "$(field "$box" text)"
+  probe window 500 >/dev/null && fail "$1: the window is still there behind the message box"
+  probe press-ok >/dev/null
+  finish_program
+  expect_equal "$1: exit status after OK" 1 "$status"
+}
 
 expect_window() { # what expected-left expected-top
   local window
@@ -204,8 +262,8 @@ case_view() {
   grep -q '^userDataFolder=C:\\.*\\AppData\\Local\\tovmere\\WebView2$' "$log" ||
     fail "user data folder: $(grep '^userDataFolder=' "$log")"
   local kind
-  for kind in environment controller; do
-    expect_equal "$kind completion handler" \
+  for kind in environment controller process-failed; do
+    expect_equal "$kind handler" \
       "$kind-handler own-interface=yes unknown=yes stranger-refused=yes counts-references=yes" \
       "$(grep -m 1 "^$kind-handler" "$log")"
   done
@@ -349,6 +407,211 @@ case_show_command() {
       [ $((16#$handle)) -eq $((hwnd)) ] && echo $((16#$command))
     done)
   expect_equal "ShowWindow commands for the window" 5 "$(echo $calls)"
+}
+
+# A failed or unresponsive render process: the same page is handed over
+# again, to the same view; nothing else is made again.
+case_render_failures() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  cp "$page_copy" "$work/first.utf16"
+  local kind pages=1
+  for kind in 1 2; do
+    standin_command "fail $kind"
+    if wait_for_more '^NavigateToString' "$pages"; then
+      expect_same_page "render failure of kind $kind" "$work/first.utf16"
+    else
+      fail "render failure of kind $kind: the page was not loaded again"
+    fi
+    pages=$((pages + 1))
+  done
+  expect_equal "controllers made" 1 "$(log_count '^controller-completed')"
+  expect_equal "controllers closed" 0 "$(log_count '^Close$')"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr, one per failure" 2 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# Failures of the helper processes change nothing, and do not count towards
+# giving up: a render failure after seven of them is recovered, and is the
+# only thing the view did.
+case_helper_failures() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  local kind
+  for kind in 3 4 5 6 7 8 9; do
+    standin_command "fail $kind"
+  done
+  standin_command "fail 1"
+  wait_for_more '^NavigateToString' 1 || fail "a render failure after the helpers' was not recovered"
+  expect_equal "pages handed over" 2 "$(log_count '^NavigateToString')"
+  expect_equal "controllers made" 1 "$(log_count '^controller-completed')"
+  expect_equal "controllers closed" 0 "$(log_count '^Close$')"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# A failed browser process: the old controller is let go, a new environment
+# and controller are made as at start-up, and the page is handed over again.
+# The second time the window is minimised, so the new view starts hidden.
+case_browser_failure() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  local window hwnd client folder
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  client=$(field "$window" client)
+  wait_for_log '^NavigateToString' || return
+  cp "$page_copy" "$work/first.utf16"
+  folder=$(grep -m 1 '^userDataFolder=' "$log")
+
+  standin_command "fail 0"
+  if ! wait_for_more '^NavigateToString' 1; then
+    fail "no page after the browser process failed"
+    return
+  fi
+  local made_again
+  made_again=$(log_since '^ProcessFailed kind=0' \
+    '^(remove_ProcessFailed|Close|CreateWebView|userDataFolder|CreateCoreWebView2Controller|controller-completed|put_Bounds|put_IsVisible|put_Are|add_ProcessFailed|NavigateToString)')
+  expect_equal "calls after the browser process failed" "remove_ProcessFailed token-known
+Close
+CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 options=null
+$folder
+CreateCoreWebView2Controller parent=$hwnd
+controller-completed 0x00000000
+put_Bounds $client
+put_AreDevToolsEnabled 0
+put_AreDefaultContextMenusEnabled 0
+add_ProcessFailed
+NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2)" "$made_again"
+  expect_same_page "after the browser failure" "$work/first.utf16"
+
+  # Minimised, the view made next starts hidden, and shows on restore.
+  expect_equal "minimised" yes "$(field "$(probe minimize)" iconic)"
+  wait_for_log '^put_IsVisible 0$'
+  standin_command "fail 0"
+  wait_for_more '^NavigateToString' 2 || fail "no page after the second browser failure"
+  expect_equal "first visibility call on the view made while minimised" "put_IsVisible 0" \
+    "$(log_since '^controller-completed' '^(put_IsVisible|NavigateToString)' | head -n 1)"
+  probe restore >/dev/null
+  wait_for_log '^put_IsVisible 1$' || fail "restoring did not show the view made while minimised"
+
+  # The newest view hears failures too; this third one within a minute gives it up.
+  standin_command "fail 1"
+  expect_view_lost "third failure"
+  expect_equal "the third failure reached the newest view" "ProcessFailed kind=1 handler=yes" \
+    "$(grep '^ProcessFailed' "$log" | tail -n 1)"
+  expect_equal "controllers made" 3 "$(log_count '^controller-completed')"
+  expect_equal "controllers closed (two made again, one given up)" 3 "$(log_count '^Close$')"
+  expect_equal "diagnostic lines on stderr" 3 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# The third failure within a minute, whatever its kinds, gives the view up:
+# the window goes, the runtime message shows, the status is 1.
+case_repeated_failures() {
+  install_runtime 120.0.2210.91 HKLM
+  local sequence kind pages
+  for sequence in "1 1 1" "2 0 1"; do
+    start_program
+    wait_for_log '^NavigateToString' || return
+    pages=1
+    for kind in $sequence; do
+      standin_command "fail $kind"
+      # Recovered, unless it was the last: then the view is given up.
+      [ "$pages" -lt 3 ] || break
+      wait_for_more '^NavigateToString' "$pages" ||
+        fail "failures $sequence: failure $pages was not recovered"
+      pages=$((pages + 1))
+    done
+    expect_view_lost "failures $sequence"
+    expect_equal "failures $sequence: pages handed over" 3 "$(log_count '^NavigateToString')"
+    expect_equal "failures $sequence: diagnostic lines on stderr" 3 "$(stderr_lines)"
+    expect_no_stray_calls
+  done
+}
+
+# Making the view again after a browser failure fails, at once or in the
+# controller's completion: the runtime message and status 1.
+case_recreation_fails() {
+  install_runtime 120.0.2210.91 HKLM
+  local mode
+  for mode in again-entry again-controller; do
+    export TOVMERE_STANDIN_FAIL=$mode
+    start_program
+    wait_for_log '^NavigateToString' || return
+    standin_command "fail 0"
+    expect_view_lost "made again, failing at $mode"
+    expect_equal "$mode: environments asked for" 2 \
+      "$(log_count '^CreateWebViewEnvironmentWithOptionsInternal')"
+    expect_equal "$mode: pages handed over" 1 "$(log_count '^NavigateToString')"
+    expect_equal "$mode: diagnostic lines on stderr" 2 "$(stderr_lines)"
+    expect_no_stray_calls
+  done
+  unset TOVMERE_STANDIN_FAIL
+}
+
+# Minimising hides the view (once per minimise), restoring shows it and then
+# fits it to the window again.
+case_minimise() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  probe window 20000 >/dev/null || fail "no window"
+  wait_for_log '^NavigateToString' || return
+  local round restored
+  for round in 1 2; do
+    expect_equal "round $round: minimised" yes "$(field "$(probe minimize)" iconic)"
+    wait_for_log '^put_IsVisible 0$'
+    expect_equal "round $round: put_IsVisible(FALSE) calls" "$round" "$(log_count '^put_IsVisible 0$')"
+    expect_equal "round $round: put_IsVisible(TRUE) calls while minimised" $((round - 1)) \
+      "$(log_count '^put_IsVisible 1$')"
+    restored=$(probe restore)
+    expect_equal "round $round: restored" no "$(field "$restored" iconic)"
+    wait_for_more '^put_IsVisible 1$' $((round - 1)) || fail "round $round: restoring did not show the view"
+    expect_equal "round $round: bounds after showing" "put_Bounds $(field "$restored" client)" \
+      "$(log_since '^put_IsVisible 1$' '^put_Bounds' | tail -n 1)"
+  done
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# A window minimised before its view exists gets a view that starts hidden.
+case_minimise_before_ready() {
+  install_runtime 120.0.2210.91 HKLM
+  export TOVMERE_STANDIN_HOLD=environment
+  start_program
+  probe window 20000 >/dev/null || fail "no window"
+  wait_for_log '^environment-held' || return
+  expect_equal "minimised" yes "$(field "$(probe minimize)" iconic)"
+  standin_command release
+  wait_for_log '^NavigateToString' || return
+  expect_equal "visibility calls once the view was made" "put_IsVisible 0" \
+    "$(log_since '^controller-completed' '^(put_IsVisible|NavigateToString)' | head -n 1)"
+  expect_equal "put_IsVisible(FALSE) calls" 1 "$(log_count '^put_IsVisible 0$')"
+  expect_equal "put_IsVisible(TRUE) calls while minimised" 0 "$(log_count '^put_IsVisible 1$')"
+  local restored
+  restored=$(probe restore)
+  wait_for_log '^put_IsVisible 1$' || fail "restoring did not show the view"
+  expect_equal "bounds after showing" "put_Bounds $(field "$restored" client)" \
+    "$(log_since '^put_IsVisible 1$' '^put_Bounds' | tail -n 1)"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_no_stray_calls
+  unset TOVMERE_STANDIN_HOLD
 }
 
 runner=case_${case_name//-/_}

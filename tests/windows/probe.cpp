@@ -19,6 +19,9 @@
 //                            (min W H, max W H), then shrink it to 100×100 and print the
 //                            size it keeps ("shrunk W H")
 //   probe maximize           maximise the window; print zoomed yes|no and size W H
+//   probe minimize           minimise the window (ShowWindow, SW_MINIMIZE); print iconic yes|no
+//   probe restore            restore it (ShowWindow, SW_RESTORE); print iconic yes|no and
+//                            the placement as "window" does (rect, size, client)
 //   probe icon               the window class's icon, for the resource tests: prints
 //                            "icon custom" when the class has an icon that is not the
 //                            system's default application icon (LoadIconW(nullptr,
@@ -289,6 +292,16 @@ int wmain(int count, wchar_t **arguments) {
     RECT outer{};
     GetWindowRect(window, &outer);
     std::printf("shrunk %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+    return 0;
+  }
+  // ShowWindow on another process's window returns once that window has
+  // handled the change, so its WM_SIZE has been answered when this prints.
+  if (command == L"minimize" || command == L"restore") {
+    const bool minimize = command == L"minimize";
+    ShowWindow(window, minimize ? SW_MINIMIZE : SW_RESTORE);
+    std::printf("iconic %s\n", IsIconic(window) ? "yes" : "no");
+    if (!minimize)
+      printPlacement(window);
     return 0;
   }
   if (command == L"maximize") {

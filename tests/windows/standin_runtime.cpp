@@ -9,18 +9,31 @@
 // program gets wrong shows up as a wrong or unexpected call in the log.
 //
 // Environment variables (inherited from the program's process):
-//   TOVMERE_STANDIN_LOG    file the call log is appended to (one call a line)
-//   TOVMERE_STANDIN_PAGE   file that receives the text given to NavigateToString,
-//                          as the UTF-16LE bytes received
-//   TOVMERE_STANDIN_FAIL   one of: entry (the entry point returns E_ACCESSDENIED),
-//                          environment / controller (that completion reports E_FAIL),
-//                          settings (get_Settings fails), devtools / contextmenus
-//                          (switching that setting refuses with E_ACCESSDENIED)
-//   TOVMERE_STANDIN_HOLD   "environment": the environment never completes
+//   TOVMERE_STANDIN_LOG      file the call log is appended to (one call a line)
+//   TOVMERE_STANDIN_PAGE     file that receives the text given to NavigateToString,
+//                            as the UTF-16LE bytes received (the last page handed over)
+//   TOVMERE_STANDIN_FAIL     one of: entry (the entry point returns E_ACCESSDENIED),
+//                            environment / controller (that completion reports E_FAIL),
+//                            settings (get_Settings fails), devtools / contextmenus
+//                            (switching that setting refuses with E_ACCESSDENIED),
+//                            again-entry / again-controller (as entry / controller, but
+//                            only from the second environment on: making the view again
+//                            after a browser failure fails)
+//   TOVMERE_STANDIN_HOLD     "environment": the environment does not complete until the
+//                            test releases it
+//   TOVMERE_STANDIN_COMMANDS file a test writes one command into (write it elsewhere and
+//                            rename it, so it is never read half written); the stand-in
+//                            takes it on the program's own thread, deletes it and logs
+//                            "command <text>". Commands:
+//                              fail N    the current view raises ProcessFailed of kind N
+//                                        (0 browser process exited: the controller and
+//                                        view are closed, as the runtime does)
+//                              release   the held environment completes
 //
-// Completions are delivered later, through a thread timer, as the real
-// runtime does: a program that does not pump messages while it waits hangs.
-
+// Every controller is a new object with a view of its own. A call on a closed
+// controller or view (after Close, or after its browser process failed) other
+// than Close and remove_ProcessFailed is logged as "stale <object> <method>".
+//
 #include <windows.h>
 
 #include <unknwn.h>
@@ -31,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +66,12 @@ const IID environmentHandlerIid = {
 // {6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}
 const IID controllerHandlerIid = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+// {79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}
+const IID processFailedHandlerIid = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+// {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}
+const IID processFailedArgsIid = {
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 const IID unknownIid = {
     0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // An interface nobody implements, to see that handlers refuse it.
@@ -80,6 +100,9 @@ void record(const char *format, ...) {
 
 bool failing(const char *what) { return setting("TOVMERE_STANDIN_FAIL") == what; }
 
+// What the runtime answers for a view or controller that is closed.
+const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
 std::string utf8(const wchar_t *text) {
   if (!text)
     return "(null)";
@@ -95,6 +118,10 @@ struct Object {
   LONG references;
   const IID *iid;
   const char *name;
+  bool closed = false;
+  Object *view = nullptr;                 // a controller's view
+  Object *processFailedHandler = nullptr; // a view's one ProcessFailed handler
+  INT64 processFailedToken = 0;
 };
 
 using ComObject = Object;
@@ -114,6 +141,10 @@ ULONG callRelease(ComObject *object) {
 HRESULT callInvoke(ComObject *handler, HRESULT status, void *result) {
   using Fn = HRESULT(STDMETHODCALLTYPE *)(ComObject *, HRESULT, void *);
   return reinterpret_cast<Fn>(handler->vtable[3])(handler, status, result);
+}
+HRESULT callInvokeEvent(ComObject *handler, ComObject *sender, ComObject *args) {
+  using Fn = HRESULT(STDMETHODCALLTYPE *)(ComObject *, ComObject *, ComObject *);
+  return reinterpret_cast<Fn>(handler->vtable[3])(handler, sender, args);
 }
 
 // Asks a completion handler what the runtime asks it, and whether its
@@ -196,10 +227,28 @@ void fillUnknown(void **table) {
   table[2] = reinterpret_cast<void *>(&release);
 }
 
+// Logs a call on an object that is closed; true when it was.
+bool stale(Object *self, const char *method) {
+  if (self->closed)
+    record("stale %s %s", self->name, method);
+  return self->closed;
+}
+
+void *controllerTable[26];
+void *viewTable[61];
+
 Object settingsObject{nullptr, 1, &settingsIid, "Settings"};
-Object viewObject{nullptr, 1, &viewIid, "View"};
-Object controllerObject{nullptr, 1, &controllerIid, "Controller"};
 Object environmentObject{nullptr, 1, &environmentIid, "Environment"};
+// The controller made last, and how many environments and controllers were asked for.
+Object *currentController = nullptr;
+int environmentsRequested = 0;
+int controllersRequested = 0;
+
+Object *makeController() {
+  auto *controller = new Object{controllerTable, 1, &controllerIid, "Controller"};
+  controller->view = new Object{viewTable, 1, &viewIid, "View"};
+  return controller;
+}
 
 // ---- ICoreWebView2Settings -------------------------------------------------
 
@@ -233,8 +282,10 @@ template <int Slot> void fillSettings(void **table) {
 
 // ---- ICoreWebView2 ---------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE getSettings(Object *, Object **settings) {
+HRESULT STDMETHODCALLTYPE getSettings(Object *self, Object **settings) {
   record("get_Settings");
+  if (stale(self, "get_Settings"))
+    return invalidState;
   if (failing("settings")) {
     *settings = nullptr;
     return E_NOINTERFACE;
@@ -244,9 +295,14 @@ HRESULT STDMETHODCALLTYPE getSettings(Object *, Object **settings) {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE navigateToString(Object *, const wchar_t *text) {
+HRESULT STDMETHODCALLTYPE navigateToString(Object *self, const wchar_t *text) {
   const size_t length = text ? std::wcslen(text) : 0;
-  record("NavigateToString characters=%zu", length);
+  if (self->closed) {
+    record("NavigateToString characters=%zu", length);
+    stale(self, "NavigateToString");
+    return invalidState;
+  }
+  // The copy is complete before the log says a page came: tests wait for the log.
   const std::string path = setting("TOVMERE_STANDIN_PAGE");
   if (!path.empty()) {
     if (FILE *file = std::fopen(path.c_str(), "wb")) {
@@ -254,53 +310,122 @@ HRESULT STDMETHODCALLTYPE navigateToString(Object *, const wchar_t *text) {
       std::fclose(file);
     }
   }
+  record("NavigateToString characters=%zu", length);
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE navigate(Object *, const wchar_t *uri) {
+HRESULT STDMETHODCALLTYPE navigate(Object *self, const wchar_t *uri) {
   record("Navigate %s", utf8(uri).c_str());
+  return stale(self, "Navigate") ? invalidState : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE addProcessFailed(Object *self, ComObject *handler, INT64 *token) {
+  record("add_ProcessFailed");
+  if (stale(self, "add_ProcessFailed"))
+    return invalidState;
+  examineHandler("process-failed", handler, processFailedHandlerIid);
+  if (!handler || !token)
+    return E_INVALIDARG;
+  if (self->processFailedHandler)
+    record("add_ProcessFailed while a handler is registered");
+  callAddRef(handler);
+  self->processFailedHandler = handler;
+  static INT64 tokens = 0;
+  self->processFailedToken = *token = ++tokens;
   return S_OK;
+}
+
+// The token is a struct of one 64-bit integer, passed by value like the integer.
+HRESULT STDMETHODCALLTYPE removeProcessFailed(Object *self, INT64 token) {
+  const bool known = self->processFailedHandler && token == self->processFailedToken;
+  record("remove_ProcessFailed %s", known ? "token-known" : "token-unknown");
+  if (known) {
+    callRelease(self->processFailedHandler);
+    self->processFailedHandler = nullptr;
+  }
+  return S_OK;
+}
+
+// ---- ICoreWebView2ProcessFailedEventArgs -------------------------------------
+
+int raisedKind = 0;
+
+HRESULT STDMETHODCALLTYPE getProcessFailedKind(Object *, int *kind) {
+  *kind = raisedKind;
+  return S_OK;
+}
+
+void *argsTable[4];
+Object argsObject{argsTable, 1, &processFailedArgsIid, "ProcessFailedEventArgs"};
+
+// The current view reports a failed process to its handler, as the runtime
+// does on the program's thread.
+void raiseProcessFailed(int kind) {
+  Object *view = currentController ? currentController->view : nullptr;
+  ComObject *handler = view ? view->processFailedHandler : nullptr;
+  record("ProcessFailed kind=%d handler=%s", kind, handler ? "yes" : "no");
+  if (kind == 0 && currentController) {
+    // The browser process is gone: so are the controller and its view.
+    currentController->closed = true;
+    view->closed = true;
+  }
+  if (!handler)
+    return;
+  raisedKind = kind;
+  callAddRef(handler);
+  callAddRef(&argsObject);
+  callInvokeEvent(handler, view, &argsObject);
+  callRelease(&argsObject);
+  callRelease(handler);
 }
 
 // ---- ICoreWebView2Controller -----------------------------------------------
 
 RECT currentBounds{};
 
-HRESULT STDMETHODCALLTYPE getIsVisible(Object *, BOOL *visible) {
+HRESULT STDMETHODCALLTYPE getIsVisible(Object *self, BOOL *visible) {
   record("get_IsVisible");
+  if (stale(self, "get_IsVisible"))
+    return invalidState;
   *visible = TRUE;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE putIsVisible(Object *, BOOL visible) {
+HRESULT STDMETHODCALLTYPE putIsVisible(Object *self, BOOL visible) {
   record("put_IsVisible %d", visible ? 1 : 0);
-  return S_OK;
+  return stale(self, "put_IsVisible") ? invalidState : S_OK;
 }
-HRESULT STDMETHODCALLTYPE getBounds(Object *, RECT *bounds) {
+HRESULT STDMETHODCALLTYPE getBounds(Object *self, RECT *bounds) {
   record("get_Bounds");
+  if (stale(self, "get_Bounds"))
+    return invalidState;
   *bounds = currentBounds;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE putBounds(Object *, RECT bounds) {
+HRESULT STDMETHODCALLTYPE putBounds(Object *self, RECT bounds) {
   record("put_Bounds %ld %ld %ld %ld", bounds.left, bounds.top, bounds.right, bounds.bottom);
+  if (stale(self, "put_Bounds"))
+    return invalidState;
   currentBounds = bounds;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE moveFocus(Object *, int reason) {
+HRESULT STDMETHODCALLTYPE moveFocus(Object *self, int reason) {
   record("MoveFocus %d", reason);
-  return S_OK;
+  return stale(self, "MoveFocus") ? invalidState : S_OK;
 }
-HRESULT STDMETHODCALLTYPE notifyParentWindowPositionChanged(Object *) {
+HRESULT STDMETHODCALLTYPE notifyParentWindowPositionChanged(Object *self) {
   record("NotifyParentWindowPositionChanged");
-  return S_OK;
+  return stale(self, "NotifyParentWindowPositionChanged") ? invalidState : S_OK;
 }
-HRESULT STDMETHODCALLTYPE closeController(Object *) {
+HRESULT STDMETHODCALLTYPE closeController(Object *self) {
   record("Close");
+  self->closed = true;
+  self->view->closed = true;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE getCoreWebView2(Object *, Object **view) {
+HRESULT STDMETHODCALLTYPE getCoreWebView2(Object *self, Object **view) {
   record("get_CoreWebView2");
-  ++viewObject.references;
-  *view = &viewObject;
+  ++self->view->references;
+  *view = self->view;
   return S_OK;
 }
 
@@ -313,23 +438,61 @@ HRESULT STDMETHODCALLTYPE createController(Object *, HWND parent, ComObject *han
   if (!handler)
     return E_INVALIDARG;
   callAddRef(handler);
-  later([handler] {
-    if (failing("controller")) {
+  const bool fails =
+      failing("controller") || (++controllersRequested > 1 && failing("again-controller"));
+  later([handler, fails] {
+    if (fails) {
       record("controller-completed 0x80004005");
       callInvoke(handler, E_FAIL, nullptr);
     } else {
       record("controller-completed 0x00000000");
-      callInvoke(handler, S_OK, &controllerObject);
+      currentController = makeController();
+      callInvoke(handler, S_OK, currentController);
     }
     callRelease(handler);
   });
   return S_OK;
 }
 
+// The environment completes, now or (held) when the test says so.
+ComObject *heldEnvironmentHandler = nullptr;
+
+void completeEnvironment(ComObject *handler) {
+  later([handler] {
+    if (failing("environment")) {
+      record("environment-completed 0x80004005");
+      callInvoke(handler, E_FAIL, nullptr);
+    } else {
+      record("environment-completed 0x00000000");
+      callInvoke(handler, S_OK, &environmentObject);
+    }
+    callRelease(handler);
+  });
+}
+
+// Takes the command file, if the test has put one there, and does what it says.
+void CALLBACK takeCommand(HWND, UINT, UINT_PTR, DWORD) {
+  const std::string path = setting("TOVMERE_STANDIN_COMMANDS");
+  FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!file)
+    return;
+  char text[64] = {};
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  DeleteFileA(path.c_str());
+  text[length] = '\0';
+  text[std::strcspn(text, "\r\n")] = '\0';
+  record("command %s", text);
+  int kind = 0;
+  if (std::sscanf(text, "fail %d", &kind) == 1) {
+    raiseProcessFailed(kind);
+  } else if (std::strcmp(text, "release") == 0 && heldEnvironmentHandler) {
+    completeEnvironment(std::exchange(heldEnvironmentHandler, nullptr));
+  }
+}
+
 struct Tables {
   void *environment[8];
-  void *controller[26];
-  void *view[61];
   void *settings[21];
 
   Tables() {
@@ -338,6 +501,7 @@ struct Tables {
     environment[3] = reinterpret_cast<void *>(&createController);
     environmentObject.vtable = environment;
 
+    void **controller = controllerTable;
     fillUnknown(controller);
     fillUnexpected<3, 26>(controller);
     controller[3] = reinterpret_cast<void *>(&getIsVisible);
@@ -348,14 +512,18 @@ struct Tables {
     controller[23] = reinterpret_cast<void *>(&notifyParentWindowPositionChanged);
     controller[24] = reinterpret_cast<void *>(&closeController);
     controller[25] = reinterpret_cast<void *>(&getCoreWebView2);
-    controllerObject.vtable = controller;
 
+    void **view = viewTable;
     fillUnknown(view);
     fillUnexpected<3, 61>(view);
     view[3] = reinterpret_cast<void *>(&getSettings);
     view[5] = reinterpret_cast<void *>(&navigate);
     view[6] = reinterpret_cast<void *>(&navigateToString);
-    viewObject.vtable = view;
+    view[25] = reinterpret_cast<void *>(&addProcessFailed);
+    view[26] = reinterpret_cast<void *>(&removeProcessFailed);
+
+    fillUnknown(argsTable);
+    argsTable[3] = reinterpret_cast<void *>(&getProcessFailedKind);
 
     fillUnknown(settings);
     fillSettings<3>(settings);
@@ -376,24 +544,19 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          checkRunningInstance ? 1 : 0, runtimeType, options ? "set" : "null");
   record("userDataFolder=%s", utf8(userDataFolder).c_str());
   examineHandler("environment", handler, environmentHandlerIid);
-  if (failing("entry"))
+  // The program's thread, which pumps messages, takes the test's commands.
+  static const UINT_PTR commandTimer = SetTimer(nullptr, 0, 20, takeCommand);
+  (void)commandTimer;
+  if (failing("entry") || (++environmentsRequested > 1 && failing("again-entry")))
     return E_ACCESSDENIED;
   if (!handler)
     return E_INVALIDARG;
   callAddRef(handler);
-  if (setting("TOVMERE_STANDIN_HOLD") == "environment") {
+  if (setting("TOVMERE_STANDIN_HOLD") == "environment" && environmentsRequested == 1) {
     record("environment-held");
+    heldEnvironmentHandler = handler;
     return S_OK;
   }
-  later([handler] {
-    if (failing("environment")) {
-      record("environment-completed 0x80004005");
-      callInvoke(handler, E_FAIL, nullptr);
-    } else {
-      record("environment-completed 0x00000000");
-      callInvoke(handler, S_OK, &environmentObject);
-    }
-    callRelease(handler);
-  });
+  completeEnvironment(handler);
   return S_OK;
 }

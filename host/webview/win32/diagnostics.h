@@ -1,5 +1,6 @@
 #pragma once
 
+#include "status_code.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -11,15 +12,12 @@ namespace tovmere {
 
 // One line on the standard error stream; the user never sees it otherwise.
 inline void diagnose(const std::string &text) {
-  std::fprintf(stderr, "tovmere: webview: %s\n", text.c_str());
+  std::fputs(("tovmere: webview: " + text + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 
-// "0x80070002": how status codes read in the diagnostic lines.
 inline std::string statusText(HRESULT status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(status));
-  return text;
+  return statusCodeText(static_cast<std::uint32_t>(status));
 }
 
 // The status code followed by the system's own words for it, where it has any.

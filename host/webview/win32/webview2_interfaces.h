@@ -32,16 +32,38 @@ inline constexpr IID environmentCompletedHandlerId = {
 inline constexpr IID controllerCompletedHandlerId = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
 
+// {79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}
+inline constexpr IID processFailedHandlerId = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+// {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}
+inline constexpr IID processFailedArgsId = {
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+
 struct EventRegistrationToken {
   INT64 value;
 };
 
 enum MoveFocusReason : int { moveFocusProgrammatic = 0, moveFocusNext = 1, moveFocusPrevious = 2 };
 
+// Which of the runtime's processes failed, and how.
+enum ProcessFailedKind : int {
+  browserProcessExited = 0, // the view is gone for good
+  renderProcessExited = 1,  // the page is gone; an error page stands in its place
+  renderProcessUnresponsive = 2,
+  frameRenderProcessExited = 3,
+  utilityProcessExited = 4,
+  sandboxHelperProcessExited = 5,
+  gpuProcessExited = 6,
+  ppapiPluginProcessExited = 7,
+  ppapiBrokerProcessExited = 8,
+  unknownProcessExited = 9,
+};
+
 struct Environment;
 struct Controller;
 struct View;
 struct Settings;
+struct ProcessFailedEventArgs;
 
 struct EnvironmentCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Environment *result) = 0;
@@ -49,6 +71,14 @@ struct EnvironmentCompletedHandler : IUnknown {
 
 struct ControllerCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Controller *result) = 0;
+};
+
+struct ProcessFailedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(View *sender, ProcessFailedEventArgs *args) = 0;
+};
+
+struct ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind *kind) = 0; // 3
 };
 
 struct Environment : IUnknown {
@@ -99,12 +129,49 @@ struct Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(View **coreWebView2) = 0; // 25
 };
 
-// Only the first slots; the host calls nothing beyond NavigateToString.
+// Only the first slots; the host calls nothing beyond the process failure
+// event. Handlers of events the host does not hear are left as IUnknown.
 struct View : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(Settings **settings) = 0;     // 3
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR *uri) = 0;               // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                 // 5
   virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0; // 6
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown *handler,
+                                                           EventRegistrationToken *token) = 0; // 7
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NavigationStarting(EventRegistrationToken token) = 0; // 8
+  virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown *handler,
+                                                       EventRegistrationToken *token) = 0;   // 9
+  virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) = 0; // 10
+  virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown *handler,
+                                                      EventRegistrationToken *token) = 0;   // 11
+  virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken token) = 0; // 12
+  virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown *handler,
+                                                       EventRegistrationToken *token) = 0;   // 13
+  virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) = 0; // 14
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(IUnknown *handler, EventRegistrationToken *token) = 0; // 15
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_NavigationCompleted(EventRegistrationToken token) = 0; // 16
+  virtual HRESULT STDMETHODCALLTYPE
+  add_FrameNavigationStarting(IUnknown *handler, EventRegistrationToken *token) = 0; // 17
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_FrameNavigationStarting(EventRegistrationToken token) = 0; // 18
+  virtual HRESULT STDMETHODCALLTYPE
+  add_FrameNavigationCompleted(IUnknown *handler, EventRegistrationToken *token) = 0; // 19
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_FrameNavigationCompleted(EventRegistrationToken token) = 0; // 20
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ScriptDialogOpening(IUnknown *handler, EventRegistrationToken *token) = 0; // 21
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ScriptDialogOpening(EventRegistrationToken token) = 0; // 22
+  virtual HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(IUnknown *handler, EventRegistrationToken *token) = 0; // 23
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_PermissionRequested(EventRegistrationToken token) = 0; // 24
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedEventHandler *handler,
+                                                      EventRegistrationToken *token) = 0;   // 25
+  virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0; // 26
 };
 
 struct Settings : IUnknown {

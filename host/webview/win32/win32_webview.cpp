@@ -1,11 +1,15 @@
 // The web view window component on Windows: a plain Win32 window hosting a
-// WebView2 controller, reached through our own loader and declarations.
+// WebView2 controller, reached through our own loader and declarations. The
+// component owns the view's life: when the runtime reports that the page's
+// process or the whole browser process failed, it brings the page back, as
+// far as restart_budget.h allows.
 
 #include "webview.h"
 
+#include "callback_handler.h"
 #include "com_ref.h"
-#include "completion_handler.h"
 #include "diagnostics.h"
+#include "restart_budget.h"
 #include "runtime_loader.h"
 #include "utf16.h"
 #include "webview2_interfaces.h"
@@ -21,27 +25,37 @@ constexpr wchar_t windowClassName[] = L"webview";
 constexpr UINT iconLoadFlags = LR_DEFAULTSIZE | LR_SHARED; // 0x8040
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW;         // 0xCF0000
 
-// What the window procedure and the runtime's completion handlers share. The
-// runtime may hold a handler longer than we hold the window, so this is
-// shared rather than owned by either.
-struct ViewState {
+// Messages the component posts to its own window, so that it answers the
+// runtime's events after the runtime's callback has returned.
+constexpr UINT processFailedMessage = WM_APP + 1; // wParam: the kind, lParam: the view's number
+constexpr UINT viewLostMessage = WM_APP + 2;
+
+// What the window procedure and the runtime's handlers share. The runtime
+// may hold a handler longer than we hold the window, so this is shared
+// rather than owned by either.
+struct ViewState : std::enable_shared_from_this<ViewState> {
   HWND window = nullptr;
   bool autoFocus = true;
+  bool debug = false;
+  std::wstring userDataFolder;
+  std::wstring page;         // as first handed over, to load it again after a failure
   bool focusPending = false; // activated before the view was ready
   bool ready = false;
-  bool failed = false;     // the runtime reported a failure after creation began
+  bool failed = false;     // the runtime reported a failure while the view was made at start-up
   bool windowGone = false; // destroyed, normally because the user closed it
   bool quitTaken = false;  // the quit message was taken off the queue while creating
+  bool lost = false;       // the view is given up: the loop ends with RunEnd::viewLost
+  bool minimised = false;  // the view stays hidden while the window is minimised
+  bool viewShown = true;   // what the controller was last told (a new one starts shown)
   SIZE minimumSize{0, 0};
   ComRef<webview2::Controller> controller;
   ComRef<webview2::View> view;
+  unsigned viewNumber = 0; // counts the views made, so a stale view's reports are known
+  bool hearingFailures = false;
+  webview2::EventRegistrationToken failuresToken{};
+  RestartBudget restarts;
   WebViewObserver *observer = nullptr;
 };
-
-using EnvironmentHandler =
-    CompletionHandler<webview2::EnvironmentCompletedHandler, webview2::Environment>;
-using ControllerHandler =
-    CompletionHandler<webview2::ControllerCompletedHandler, webview2::Controller>;
 
 void fitViewToClientArea(ViewState &state) {
   if (!state.controller)
@@ -51,9 +65,90 @@ void fitViewToClientArea(ViewState &state) {
   state.controller->put_Bounds(client);
 }
 
+// The view is a child window and hears nothing of its parent being
+// minimised. Hidden, it is not drawn, the page's animations are throttled and
+// the runtime trims its caches; the sound plays on.
+void showViewAsWindowIs(ViewState &state) {
+  const bool shown = !state.minimised;
+  if (!state.controller || state.viewShown == shown)
+    return;
+  state.viewShown = shown;
+  state.controller->put_IsVisible(shown ? TRUE : FALSE);
+}
+
 void moveFocusIntoView(ViewState &state) {
   if (state.controller)
     state.controller->MoveFocus(webview2::moveFocusProgrammatic);
+}
+
+void showPage(ViewState &state) {
+  if (!state.view || state.page.empty())
+    return;
+  const HRESULT status = state.view->NavigateToString(state.page.c_str());
+  if (FAILED(status))
+    diagnose("the view refused the page: " + failureText(status));
+}
+
+// Ends the loop with RunEnd::viewLost; the window goes with the view.
+void giveUp(ViewState &state, const std::string &why) {
+  diagnose(why);
+  state.lost = true;
+  PostMessageW(state.window, viewLostMessage, 0, 0);
+}
+
+// Lets go of the view and its controller, which the runtime then closes.
+void releaseView(ViewState &state) {
+  if (state.hearingFailures && state.view)
+    state.view->remove_ProcessFailed(state.failuresToken);
+  state.hearingFailures = false;
+  if (state.controller)
+    state.controller->Close();
+  state.view.reset();
+  state.controller.reset();
+  state.ready = false;
+}
+
+// What the component says of a failure it answers; null for the failures of
+// helper processes (GPU, utility and the like), which the runtime recovers
+// from by itself.
+const char *failureName(webview2::ProcessFailedKind kind) {
+  switch (kind) {
+  case webview2::browserProcessExited:
+    return "the web engine's browser process ended";
+  case webview2::renderProcessExited:
+    return "the page's render process ended";
+  case webview2::renderProcessUnresponsive:
+    return "the page's render process stopped responding";
+  default:
+    return nullptr;
+  }
+}
+
+void makeViewAgain(ViewState &state);
+
+// The runtime ended the page, or the whole view. The page comes back as at
+// start-up, unless the engine keeps failing (restart_budget.h).
+void recover(ViewState &state, webview2::ProcessFailedKind kind) {
+  const char *what = failureName(kind);
+  if (!what || !state.view)
+    return;
+  if (!state.restarts.allowRestart(RestartBudget::Clock::now())) {
+    giveUp(state, std::string(what) + " again: the view is given up");
+    return;
+  }
+  if (kind == webview2::browserProcessExited) {
+    // The view is closed for good; a new environment brings a new browser process.
+    diagnose(std::string(what) + ": the view is made again");
+    releaseView(state);
+    makeViewAgain(state);
+    return;
+  }
+  // Loaded again from the text kept (a reload would bring back the empty
+  // document the page was loaded over, not the page).
+  diagnose(std::string(what) + ": the page is loaded again");
+  showPage(state);
+  if (state.observer)
+    state.observer->pageRestarting();
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,6 +163,15 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       state->controller->NotifyParentWindowPositionChanged();
     return 0;
   case WM_SIZE:
+    if (wParam == SIZE_MINIMIZED) {
+      state->minimised = true;
+      showViewAsWindowIs(*state);
+      return 0;
+    }
+    if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
+      state->minimised = false;
+      showViewAsWindowIs(*state);
+    }
     fitViewToClientArea(*state);
     return 0;
   case WM_ACTIVATE:
@@ -95,6 +199,14 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   case WM_NCLBUTTONDOWN:
     SetFocus(window);
     return DefWindowProcW(window, message, wParam, lParam);
+  case processFailedMessage:
+    if (static_cast<unsigned>(lParam) == state->viewNumber)
+      recover(*state, static_cast<webview2::ProcessFailedKind>(wParam));
+    return 0;
+  case viewLostMessage:
+    releaseView(*state);
+    DestroyWindow(window);
+    return 0;
   default:
     return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -128,88 +240,6 @@ HWND createWindow(const WindowSettings &settings) {
                          settings.width, settings.height, nullptr, nullptr, module, nullptr);
 }
 
-// Why creating the view ended.
-enum class Creation { ready, failed, closed };
-
-// Asks the runtime for an environment and a controller for the window, and
-// keeps the window responsive until either arrives, fails, or the user closes
-// the window.
-Creation createView(const std::shared_ptr<ViewState> &state, const std::string &userDataFolder) {
-  auto controllerHandler =
-      ComRef<webview2::ControllerCompletedHandler>::adopt(ControllerHandler::make(
-          webview2::controllerCompletedHandlerId,
-          [state](HRESULT status, webview2::Controller *result) {
-            // A window that died first may hear E_ABORT here; closing is no failure.
-            if (state->windowGone)
-              return;
-            if (FAILED(status) || !result) {
-              diagnose("the WebView2 controller could not be created: " + failureText(status));
-              state->failed = true;
-              return;
-            }
-            state->controller = ComRef<webview2::Controller>::share(result);
-            const HRESULT viewStatus = result->get_CoreWebView2(state->view.put());
-            if (FAILED(viewStatus) || !state->view) {
-              diagnose("the WebView2 controller has no view: " + failureText(viewStatus));
-              state->failed = true;
-              return;
-            }
-            state->ready = true;
-            if (state->focusPending) {
-              state->focusPending = false;
-              moveFocusIntoView(*state);
-            }
-          }));
-
-  auto environmentHandler =
-      ComRef<webview2::EnvironmentCompletedHandler>::adopt(EnvironmentHandler::make(
-          webview2::environmentCompletedHandlerId,
-          [state, controllerHandler](HRESULT status, webview2::Environment *environment) {
-            if (state->windowGone)
-              return;
-            if (FAILED(status) || !environment) {
-              diagnose("the WebView2 environment could not be created: " + failureText(status));
-              state->failed = true;
-              return;
-            }
-            const HRESULT controllerStatus =
-                environment->CreateCoreWebView2Controller(state->window, controllerHandler.get());
-            if (FAILED(controllerStatus)) {
-              diagnose("the WebView2 controller was refused: " + failureText(controllerStatus));
-              state->failed = true;
-            }
-          }));
-
-  const EnvironmentRequest request =
-      requestEnvironment(toUtf16(userDataFolder), environmentHandler.get());
-  // The runtime keeps its own reference for as long as it needs the handler.
-  environmentHandler.reset();
-  if (FAILED(request.status)) {
-    diagnose(request.failure + ": " + failureText(request.status));
-    return Creation::failed;
-  }
-
-  while (!state->ready && !state->failed && !state->windowGone) {
-    MSG message{};
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      state->quitTaken = true;
-      break;
-    }
-    if (got == -1) {
-      diagnose("the message queue failed while the view was being created: " +
-               failureText(HRESULT_FROM_WIN32(GetLastError())));
-      state->failed = true;
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (state->windowGone || state->quitTaken)
-    return Creation::closed;
-  return state->ready ? Creation::ready : Creation::failed;
-}
-
 // Switching these off must work: a view that keeps its developer tools is not
 // one we may show, so the process ends here, without the runtime message.
 void switchOffDebugging(webview2::View &view) {
@@ -231,6 +261,161 @@ void switchOffDebugging(webview2::View &view) {
   }
 }
 
+// Listens for the runtime's reports of failed processes. A report only posts
+// a message: the answer comes from the window procedure, outside the
+// runtime's callback.
+void hearFailures(ViewState &state) {
+  const std::weak_ptr<ViewState> weakState = state.weak_from_this();
+  const unsigned viewNumber = state.viewNumber;
+  const auto handler = makeHandler<webview2::ProcessFailedEventHandler, webview2::View *,
+                                   webview2::ProcessFailedEventArgs *>(
+      webview2::processFailedHandlerId,
+      [weakState, viewNumber](webview2::View *, webview2::ProcessFailedEventArgs *args) {
+        const auto state = weakState.lock();
+        webview2::ProcessFailedKind kind{};
+        if (!state || state->windowGone || !args || FAILED(args->get_ProcessFailedKind(&kind)))
+          return;
+        PostMessageW(state->window, processFailedMessage, static_cast<WPARAM>(kind),
+                     static_cast<LPARAM>(viewNumber));
+      });
+  const HRESULT status = state.view->add_ProcessFailed(handler.get(), &state.failuresToken);
+  state.hearingFailures = SUCCEEDED(status);
+  if (FAILED(status))
+    diagnose("the view's process failures cannot be heard: " + failureText(status));
+}
+
+// The new view made as the settings ask: filling the window, without
+// debugging, its failures heard.
+void prepareView(ViewState &state) {
+  fitViewToClientArea(state);
+  if (!state.debug)
+    switchOffDebugging(*state.view.get());
+  hearFailures(state);
+}
+
+// A failure while the view is made: at start-up the waiting loop sees it;
+// made again after a failure, no view is left.
+void creationFailed(ViewState &state, bool again, const std::string &why) {
+  if (again) {
+    giveUp(state, why);
+    return;
+  }
+  diagnose(why);
+  state.failed = true;
+}
+
+void viewCreated(ViewState &state, webview2::Controller *controller, bool again) {
+  state.controller = ComRef<webview2::Controller>::share(controller);
+  const HRESULT status = controller->get_CoreWebView2(state.view.put());
+  if (FAILED(status) || !state.view) {
+    creationFailed(state, again, "the WebView2 controller has no view: " + failureText(status));
+    return;
+  }
+  ++state.viewNumber;
+  state.ready = true;
+  state.viewShown = true;
+  showViewAsWindowIs(state);
+  if (state.focusPending) {
+    state.focusPending = false;
+    moveFocusIntoView(state);
+  }
+  if (again) {
+    prepareView(state);
+    showPage(state);
+    if (state.observer)
+      state.observer->pageRestarting();
+  }
+}
+
+// Asks the runtime for an environment and a controller for the window; the
+// answers arrive through the message loop, now or later. `again`: after a
+// failure of the browser process, when the page follows at once and any
+// failure gives the view up. False when the runtime refused at once.
+bool requestView(ViewState &state, bool again) {
+  const std::shared_ptr<ViewState> shared = state.shared_from_this();
+  const auto controllerHandler =
+      makeHandler<webview2::ControllerCompletedHandler, HRESULT, webview2::Controller *>(
+          webview2::controllerCompletedHandlerId,
+          [shared, again](HRESULT status, webview2::Controller *result) {
+            // A window that died first may hear E_ABORT here; closing is no failure.
+            if (shared->windowGone)
+              return;
+            if (FAILED(status) || !result) {
+              creationFailed(*shared, again,
+                             "the WebView2 controller could not be created: " +
+                                 failureText(status));
+              return;
+            }
+            viewCreated(*shared, result, again);
+          });
+
+  const auto environmentHandler =
+      makeHandler<webview2::EnvironmentCompletedHandler, HRESULT, webview2::Environment *>(
+          webview2::environmentCompletedHandlerId,
+          [shared, again, controllerHandler](HRESULT status, webview2::Environment *environment) {
+            if (shared->windowGone)
+              return;
+            if (FAILED(status) || !environment) {
+              creationFailed(*shared, again,
+                             "the WebView2 environment could not be created: " +
+                                 failureText(status));
+              return;
+            }
+            const HRESULT controllerStatus =
+                environment->CreateCoreWebView2Controller(shared->window, controllerHandler.get());
+            if (FAILED(controllerStatus))
+              creationFailed(*shared, again,
+                             "the WebView2 controller was refused: " +
+                                 failureText(controllerStatus));
+          });
+
+  // The runtime keeps its own reference to the handler for as long as it needs it.
+  const EnvironmentRequest request =
+      requestEnvironment(state.userDataFolder, environmentHandler.get());
+  if (FAILED(request.status)) {
+    creationFailed(state, again, request.failure + ": " + failureText(request.status));
+    return false;
+  }
+  return true;
+}
+
+// As at start-up: same user data folder, same settings, the window's bounds
+// and visibility; focus follows if the window has it.
+void makeViewAgain(ViewState &state) {
+  state.focusPending = state.autoFocus && GetActiveWindow() == state.window;
+  requestView(state, true);
+}
+
+// Why creating the view ended.
+enum class Creation { ready, failed, closed };
+
+// Asks for the view and keeps the window responsive until it arrives, fails,
+// or the user closes the window.
+Creation createView(ViewState &state) {
+  if (!requestView(state, false))
+    return Creation::failed;
+
+  while (!state.ready && !state.failed && !state.windowGone) {
+    MSG message{};
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      state.quitTaken = true;
+      break;
+    }
+    if (got == -1) {
+      diagnose("the message queue failed while the view was being created: " +
+               failureText(HRESULT_FROM_WIN32(GetLastError())));
+      state.failed = true;
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (state.windowGone || state.quitTaken)
+    return Creation::closed;
+  return state.ready ? Creation::ready : Creation::failed;
+}
+
 class Win32WebView final : public WebView {
 public:
   explicit Win32WebView(std::shared_ptr<ViewState> state) : state_(std::move(state)) {}
@@ -247,11 +432,8 @@ public:
   }
 
   void loadPage(std::string_view document) override {
-    if (!state_->view)
-      return;
-    const HRESULT status = state_->view->NavigateToString(toUtf16(document).c_str());
-    if (FAILED(status))
-      diagnose("the view refused the page: " + failureText(status));
+    state_->page = toUtf16(document);
+    showPage(*state_);
   }
 
   void setObserver(WebViewObserver *observer) override { state_->observer = observer; }
@@ -267,7 +449,7 @@ public:
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    return RunEnd::closed;
+    return state_->lost ? RunEnd::viewLost : RunEnd::closed;
   }
 
   // After a normal run the window is already gone and this has no effect.
@@ -285,6 +467,8 @@ private:
 std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
   auto state = std::make_shared<ViewState>();
   state->autoFocus = settings.autoFocus;
+  state->debug = settings.debug;
+  state->userDataFolder = toUtf16(settings.userDataFolder);
   state->window = createWindow(settings);
   if (!state->window) {
     diagnose("the window could not be created: " + failureText(HRESULT_FROM_WIN32(GetLastError())));
@@ -295,7 +479,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
   UpdateWindow(state->window);
   SetFocus(state->window);
 
-  switch (createView(state, settings.userDataFolder)) {
+  switch (createView(*state)) {
   case Creation::closed:
     return std::make_unique<Win32WebView>(std::move(state));
   case Creation::failed:
@@ -306,9 +490,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
     break;
   }
 
-  fitViewToClientArea(*state);
-  if (!settings.debug)
-    switchOffDebugging(*state->view.get());
+  prepareView(*state);
   return std::make_unique<Win32WebView>(std::move(state));
 }
 
