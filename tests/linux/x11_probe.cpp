@@ -151,6 +151,11 @@ void X11Probe::click(int rootX, int rootY, unsigned button) {
   XFlush(display_);
 }
 
+void X11Probe::movePointer(int rootX, int rootY) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+  XFlush(display_);
+}
+
 void X11Probe::pressKey(const char *keysym) {
   const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
   XTestFakeKeyEvent(display_, code, True, CurrentTime);

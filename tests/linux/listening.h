@@ -1,0 +1,65 @@
+#pragma once
+
+// What the tests that listen to the real program share: one sound server for
+// the test program, the program started as a user's session starts it, and
+// waiting on the recording.
+#include "child_process.h"
+#include "program_page.h"
+#include "sound_server.h"
+#include "x11_probe.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tovmere::test {
+
+using namespace std::chrono_literals;
+
+// Generous waits: the machines running these tests are shared and slow.
+constexpr auto windowWait = 90s;
+constexpr auto exitWait = 30s;
+
+// A file in the build's artifacts folder, for a look after a failure.
+std::string artifact(const std::string &name);
+
+// Polls until the check passes or the time is up; true if it passed.
+bool eventually(const std::function<bool()> &check, std::chrono::milliseconds timeout);
+
+// The sound server every program of this test run plays to, started on first
+// use; its log is an artifact.
+SoundServer &soundServer();
+
+// The program in a user's session: an empty home of its own, the sound
+// server's runtime folder as the session's, the X display of the test. The
+// window is closed, and the home removed, when it is dropped.
+struct ListenedProgram {
+  explicit ListenedProgram(const std::string &name);
+  ~ListenedProgram();
+
+  std::string home, stderrPath;
+  ChildProcess process;
+  X11Probe x11;
+  Window window = 0;
+  ProgramPage page;
+};
+
+// Reads the recording from `from` on in blocks of `block` frames, waiting
+// for frames as they come, until a block passes the check: its first frame,
+// or nothing if none did before `timeout` (of the recording's own time).
+std::optional<size_t> firstBlock(const Recording &recording, size_t from,
+                                 std::chrono::milliseconds block,
+                                 const std::function<bool(const Stereo &)> &check,
+                                 std::chrono::milliseconds timeout);
+
+bool sounds(const Stereo &sound);
+
+// Waits until the recording, from `from` on, carries sound; where it starts.
+std::optional<size_t> firstSound(const Recording &recording, size_t from);
+
+// The sound after a change heard at `changed`, once it has settled: the
+// stretch that expected_sound.h's tolerances are for.
+std::optional<Stereo> steadySound(const Recording &recording, size_t changed);
+
+} // namespace tovmere::test
