@@ -13,6 +13,8 @@
 namespace tovmere::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 const char *const channelNames[2] = {"left", "right"};
 
 struct HeardCase {

@@ -7,6 +7,8 @@
 
 namespace tovmere::test {
 
+using namespace std::chrono_literals;
+
 std::string artifact(const std::string &name) {
   std::filesystem::create_directories(TOVMERE_ARTIFACTS);
   return std::string(TOVMERE_ARTIFACTS) + "/" + name;

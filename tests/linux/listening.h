@@ -15,11 +15,9 @@
 
 namespace tovmere::test {
 
-using namespace std::chrono_literals;
-
 // Generous waits: the machines running these tests are shared and slow.
-constexpr auto windowWait = 90s;
-constexpr auto exitWait = 30s;
+constexpr std::chrono::seconds windowWait{90};
+constexpr std::chrono::seconds exitWait{30};
 
 // A file in the build's artifacts folder, for a look after a failure.
 std::string artifact(const std::string &name);

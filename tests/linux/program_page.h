@@ -14,8 +14,8 @@ public:
   ProgramPage(X11Probe &x11, Window window) : x11_(x11), window_(window) {}
 
   // Waits until the page is drawn, its "Play session" button and its three
-  // knobs on screen, and notes where they are; false if that took longer
-  // than `timeout`.
+  // knobs on screen, and notes where the button is; false if that took
+  // longer than `timeout`.
   bool waitUntilDrawn(std::chrono::milliseconds timeout);
   Rect playButton() const { return play_; }
 

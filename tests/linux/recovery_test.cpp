@@ -19,6 +19,8 @@
 namespace tovmere::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string webProcessName = "WebKitWebProces"; // as the kernel keeps it
 
 std::vector<pid_t> webProcesses(const ChildProcess &program) {

@@ -170,8 +170,8 @@ private:
 
   // The web process ended while the page was shown. Loading the page again
   // makes WebKit start a new web process for the same view, so the window
-  // comes back as it opened, with no sound, rather than keeping a picture
-  // of a page that no longer runs.
+  // comes back as it opened rather than keeping the last picture of a page
+  // that no longer runs.
   void restartPage() {
     if (!restarts_.allowRestart(RestartBudget::Clock::now())) {
       diagnostic("the web process keeps failing: giving up the view");
