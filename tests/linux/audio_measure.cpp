@@ -55,6 +55,10 @@ double toneAmplitude(std::span<const float> samples, double frequency, double sa
   return 2 * std::hypot(re, im) / windowSum;
 }
 
+bool sounds(const Stereo &sound) {
+  return rms(sound.left) >= silentRms || rms(sound.right) >= silentRms;
+}
+
 size_t silentFrom(const Stereo &sound, size_t block) {
   size_t from = sound.frames();
   // From the end backwards, while the blocks stay silent.

@@ -29,6 +29,9 @@ double toneAmplitude(std::span<const float> samples, double frequency, double sa
 // The level below which the page's own meter reads "Silent".
 constexpr double silentRms = 0.00001;
 
+// Whether either channel is above silent.
+bool sounds(const Stereo &sound);
+
 // Where the sound falls silent for good: the start of the first block of
 // `block` frames after which every block, on both channels, is silent; the
 // number of frames when the last block still sounds.

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the tests that listen to the real program share: one sound server for
-// the test program, the program started as a user's session starts it, and
-// waiting on the recording.
+// What the tests that listen to the real program under X share: one sound
+// server for the test program, and the program started as a user's session
+// starts it.
 #include "child_process.h"
 #include "program_page.h"
 #include "sound_server.h"
@@ -42,22 +42,5 @@ struct ListenedProgram {
   Window window = 0;
   ProgramPage page;
 };
-
-// Reads the recording from `from` on in blocks of `block` frames, waiting
-// for frames as they come, until a block passes the check: its first frame,
-// or nothing if none did before `timeout` (of the recording's own time).
-std::optional<size_t> firstBlock(const Recording &recording, size_t from,
-                                 std::chrono::milliseconds block,
-                                 const std::function<bool(const Stereo &)> &check,
-                                 std::chrono::milliseconds timeout);
-
-bool sounds(const Stereo &sound);
-
-// Waits until the recording, from `from` on, carries sound; where it starts.
-std::optional<size_t> firstSound(const Recording &recording, size_t from);
-
-// The sound after a change heard at `changed`, once it has settled: the
-// stretch that expected_sound.h's tolerances are for.
-std::optional<Stereo> steadySound(const Recording &recording, size_t changed);
 
 } // namespace tovmere::test

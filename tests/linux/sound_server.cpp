@@ -1,5 +1,7 @@
 #include "sound_server.h"
 
+#include "expected_sound.h"
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -91,6 +93,35 @@ Stereo Recording::read(size_t first, size_t count) const {
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(file.gcount()));
   return fromInterleavedS16(bytes);
+}
+
+std::optional<size_t> firstBlock(const Recording &recording, size_t from,
+                                 std::chrono::milliseconds block,
+                                 const std::function<bool(const Stereo &)> &check,
+                                 std::chrono::milliseconds timeout) {
+  const size_t blockFrames = Recording::framesIn(block);
+  const size_t end = from + Recording::framesIn(timeout);
+  for (size_t at = from; at < end; at += blockFrames) {
+    // The recording runs in real time: a block arrives within its own length,
+    // and a recorder that stalls far longer has failed.
+    if (!recording.waitForFrames(at + blockFrames, block + 30s))
+      return std::nullopt;
+    if (check(recording.read(at, blockFrames)))
+      return at;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> firstSound(const Recording &recording, size_t from) {
+  return firstBlock(recording, from, 100ms, sounds, 60s);
+}
+
+std::optional<Stereo> steadySound(const Recording &recording, size_t changed) {
+  const size_t from = changed + Recording::framesIn(settling);
+  const size_t count = Recording::framesIn(measured);
+  if (!recording.waitForFrames(from + count, measured + 60s))
+    return std::nullopt;
+  return recording.read(from, count);
 }
 
 } // namespace tovmere::test

@@ -4,8 +4,10 @@
 #include "child_process.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tovmere::test {
@@ -67,5 +69,20 @@ private:
   std::unique_ptr<ChildProcess> recorder_;
   bool started_ = false;
 };
+
+// Reads the recording from `from` on in blocks of `block` frames, waiting
+// for frames as they come, until a block passes the check: its first frame,
+// or nothing if none did before `timeout` (of the recording's own time).
+std::optional<size_t> firstBlock(const Recording &recording, size_t from,
+                                 std::chrono::milliseconds block,
+                                 const std::function<bool(const Stereo &)> &check,
+                                 std::chrono::milliseconds timeout);
+
+// Waits until the recording, from `from` on, carries sound; where it starts.
+std::optional<size_t> firstSound(const Recording &recording, size_t from);
+
+// The sound after a change heard at `changed`, once it has settled: the
+// stretch that expected_sound.h's tolerances are for.
+std::optional<Stereo> steadySound(const Recording &recording, size_t changed);
 
 } // namespace tovmere::test
