@@ -10,8 +10,9 @@ packages=(
   # the Linux host
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the Linux window tests: an X client with the test extension, under Xvfb;
-  # a window manager for the benchmark's minimised window
-  libx11-dev libxtst-dev openbox
+  # a window manager for the benchmark's minimised window; a private sound
+  # server and its recorder to hear the window
+  libx11-dev libxtst-dev openbox pulseaudio pulseaudio-utils
   # the Windows executable and its tests under Wine
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
   # C++ tests

@@ -31,16 +31,6 @@ namespace {
 
 constexpr std::uint32_t accent = 0xcbff92;
 
-int differingPixels(const Image &before, const Image &after, const Rect &area) {
-  if (before.width != after.width || before.height != after.height)
-    return -1;
-  int count = 0;
-  for (int y = std::max(area.y, 0); y < area.y + area.height && y < before.height; ++y)
-    for (int x = std::max(area.x, 0); x < area.x + area.width && x < before.width; ++x)
-      count += before.at(x, y) != after.at(x, y);
-  return count;
-}
-
 std::string command; // the one being answered
 
 // A window may change or go while it is being read; Xlib's default would end

@@ -38,7 +38,7 @@ int main() {
   const RunEnd end = view->run();
   view->destroy();
   if (end == RunEnd::viewLost) {
-    alert(runtimeMessage());
+    alert(viewLostMessage());
     return 1;
   }
   return 0;

@@ -12,6 +12,10 @@ const std::string_view linuxViewMessage =
     "tovmere could not open its window. It needs a graphical desktop session and "
     "WebKitGTK 4.1 (Debian and Ubuntu: the package libwebkit2gtk-4.1-0).";
 
+const std::string_view linuxViewLostMessage =
+    "tovmere had to close: its web view (WebKitGTK) stopped working again and again while "
+    "the window was open. Open tovmere again to go on listening.";
+
 std::string runtimeMessage(std::string_view downloadAddress) {
   std::string text = "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with "
                      "Windows 11 and most Windows 10 PCs.\n\nInstall it from ";
@@ -26,6 +30,14 @@ std::string runtimeMessage() {
 #else
   // Elsewhere the view comes from WebKitGTK, and the WebView2 advice would mislead.
   return std::string(linuxViewMessage);
+#endif
+}
+
+std::string viewLostMessage() {
+#ifdef _WIN32
+  return runtimeMessage();
+#else
+  return std::string(linuxViewLostMessage);
 #endif
 }
 

@@ -19,4 +19,13 @@ std::string runtimeMessage();
 
 extern const std::string_view linuxViewMessage;
 
+// What this build tells the user when the view was lost while the window was
+// open (its web engine kept failing, see restart_budget.h): on Windows the
+// runtime message, as for a view that cannot be made; on Linux
+// linuxViewLostMessage, since the window did open and the start-up text would
+// mislead.
+std::string viewLostMessage();
+
+extern const std::string_view linuxViewLostMessage;
+
 } // namespace tovmere

@@ -60,6 +60,15 @@ public:
   virtual void setObserver(WebViewObserver *observer) = 0;
   // Runs the window's message loop until the window is closed, or until the
   // view is lost for good.
+  //
+  // What a caller can rely on when the web engine fails while run() runs:
+  // the loop goes on; the observer hears pageRestarting(); the same window
+  // shows the last document given to loadPage() again, as it was when first
+  // loaded (nothing of the failed page's state survives), without any call
+  // from the caller. When failures come too often (restart_budget.h), run()
+  // returns viewLost; the window then shows no working page, and destroy()
+  // is all that is left to call. A failure before create() returns is no
+  // view at all: create() returns null.
   virtual RunEnd run() = 0;
   virtual void destroy() = 0;
 };

@@ -25,5 +25,18 @@ TEST(RuntimeMessage, CarriesTheAddressTheBuildWasConfiguredWith) {
 #endif
 }
 
+TEST(ViewLostMessage, TellsALinuxUserTheViewFailedNotThatTheWindowCouldNotOpen) {
+#ifdef _WIN32
+  // A view that cannot be made again points at the runtime, as at start-up.
+  EXPECT_EQ(viewLostMessage(), runtimeMessage());
+#else
+  EXPECT_EQ(viewLostMessage(), linuxViewLostMessage);
+  EXPECT_NE(viewLostMessage(), runtimeMessage());
+  EXPECT_EQ(viewLostMessage().find("could not open"), std::string::npos);
+  EXPECT_EQ(viewLostMessage().find("WebView2"), std::string::npos);
+  EXPECT_NE(viewLostMessage().find("WebKitGTK"), std::string::npos);
+#endif
+}
+
 } // namespace
 } // namespace tovmere

@@ -85,42 +85,60 @@ std::string firstLine(const std::string &path) {
   return line;
 }
 
-// The parent of a process, from /proc/<pid>/stat; its name field may hold
-// spaces and brackets, so fields are counted from its closing bracket.
-pid_t parentOf(const std::string &pid) {
+// The parent and the state of a process, from /proc/<pid>/stat; its name
+// field may hold spaces and brackets, so fields are counted from its closing
+// bracket.
+struct ProcessStat {
+  pid_t parent = -1;
+  std::string state;
+};
+
+ProcessStat statOf(const std::string &pid) {
   const std::string stat = firstLine("/proc/" + pid + "/stat");
   const size_t end = stat.rfind(')');
-  if (end == std::string::npos)
-    return -1;
-  std::istringstream fields(stat.substr(end + 2));
-  std::string state;
-  pid_t parent = -1;
-  fields >> state >> parent;
-  return parent;
+  ProcessStat result;
+  if (end != std::string::npos) {
+    std::istringstream fields(stat.substr(end + 2));
+    fields >> result.state >> result.parent;
+  }
+  return result;
 }
 
 } // namespace
 
-std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name) {
+std::vector<pid_t> descendantProcesses(pid_t ancestor, const std::string &name) {
+  // Ended processes that their parent has not yet reaped (zombies) are
+  // left out.
   std::map<pid_t, std::vector<std::string>> children;
   for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") == std::string::npos)
-      children[parentOf(pid)].push_back(pid);
+    if (pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const ProcessStat stat = statOf(pid);
+    if (stat.state != "Z")
+      children[stat.parent].push_back(pid);
   }
-  std::vector<std::string> threads;
+  std::vector<pid_t> found;
   std::vector<pid_t> pending{ancestor};
   while (!pending.empty()) {
     const pid_t parent = pending.back();
     pending.pop_back();
     for (const std::string &pid : children[parent]) {
       pending.push_back(std::stoi(pid));
-      if (firstLine("/proc/" + pid + "/comm") != name)
-        continue;
-      std::error_code ended;
-      for (const auto &task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ended))
-        threads.push_back(firstLine(task.path().string() + "/comm"));
+      if (firstLine("/proc/" + pid + "/comm") == name)
+        found.push_back(std::stoi(pid));
     }
+  }
+  return found;
+}
+
+std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name) {
+  std::vector<std::string> threads;
+  for (const pid_t pid : descendantProcesses(ancestor, name)) {
+    std::error_code ended;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ended))
+      threads.push_back(firstLine(task.path().string() + "/comm"));
   }
   return threads;
 }

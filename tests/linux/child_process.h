@@ -35,8 +35,11 @@ private:
 
 std::string readFile(const std::string &path);
 
-// The names of the threads of every process below `ancestor` whose own name
-// is `name` (as the kernel keeps it: at most 15 characters).
+// Every live process below `ancestor` whose own name is `name` (as the
+// kernel keeps it: at most 15 characters, so "WebKitWebProces" for WebKit's
+// web process).
+std::vector<pid_t> descendantProcesses(pid_t ancestor, const std::string &name);
+// The names of the threads of those processes.
 std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name);
 
 // A fresh empty folder under the system's temporary folder.

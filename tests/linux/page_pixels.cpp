@@ -128,4 +128,30 @@ Spread lavenderPixels(const Image &image) {
   return spread;
 }
 
+int differingPixels(const Image &before, const Image &after, const Rect &area) {
+  if (before.width != after.width || before.height != after.height)
+    return -1;
+  int count = 0;
+  for (int y = std::max(area.y, 0); y < area.y + area.height && y < before.height; ++y)
+    for (int x = std::max(area.x, 0); x < area.x + area.width && x < before.width; ++x)
+      count += before.at(x, y) != after.at(x, y);
+  return count;
+}
+
+std::optional<Rect> changedBand(const Image &before, const Image &after, int perRow) {
+  if (before.width != after.width || before.height != after.height)
+    return std::nullopt;
+  int top = before.height, bottom = 0;
+  for (int y = 0; y < before.height; ++y) {
+    int count = 0;
+    for (int x = 0; x < before.width; ++x)
+      count += before.at(x, y) != after.at(x, y);
+    if (count >= perRow)
+      top = std::min(top, y), bottom = y + 1;
+  }
+  if (bottom == 0)
+    return std::nullopt;
+  return Rect{0, top, before.width, bottom - top};
+}
+
 } // namespace tovmere::test

@@ -39,4 +39,14 @@ struct Spread {
 };
 Spread lavenderPixels(const Image &image);
 
+// The pixels that differ between two shots of one window within the area;
+// -1 when the shots differ in size.
+int differingPixels(const Image &before, const Image &after, const Rect &area);
+// The band of whole rows, from the first to the last, in which at least
+// `perRow` pixels differ between two shots of one window (something drawn
+// anew, such as an animation); none when there is no such row or the shots
+// differ in size. A pixel here and there that comes out differently when a
+// control is repainted does not make a row.
+std::optional<Rect> changedBand(const Image &before, const Image &after, int perRow);
+
 } // namespace tovmere::test

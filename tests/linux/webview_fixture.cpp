@@ -3,9 +3,16 @@
 //   webview_fixture <title> <page.html> [--debug]
 #include "webview/webview.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+// Says on stderr when the page restarts, for the tests to read.
+class RestartReporter : public tovmere::WebViewObserver {
+public:
+  void pageRestarting() override { std::fputs("webview_fixture: page restarting\n", stderr); }
+};
 
 int main(int argc, char **argv) {
   if (argc < 3)
@@ -23,6 +30,8 @@ int main(int argc, char **argv) {
   const auto view = tovmere::WebView::create(settings);
   if (!view)
     return 1;
+  RestartReporter reporter;
+  view->setObserver(&reporter);
   view->loadPage(page.str());
   const tovmere::RunEnd end = view->run();
   view->destroy();

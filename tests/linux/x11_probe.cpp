@@ -164,6 +164,11 @@ bool X11Probe::minimize(Window window, std::chrono::milliseconds timeout) {
   return false;
 }
 
+void X11Probe::movePointer(int rootX, int rootY) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+  XFlush(display_);
+}
+
 void X11Probe::pressKey(const char *keysym) {
   const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
   XTestFakeKeyEvent(display_, code, True, CurrentTime);

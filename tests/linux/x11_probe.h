@@ -61,6 +61,9 @@ public:
   // activates a window.
   void focus(Window window);
   void click(int rootX, int rootY, unsigned button);
+  // Moves the pointer without a click, e.g. off a button that would show
+  // its hover colour.
+  void movePointer(int rootX, int rootY);
   void pressKey(const char *keysym);
   Image capture(Window window);
   // Asks the window manager to minimise the window, as its minimise button

@@ -9,6 +9,7 @@
 // corner where a window of that size would be centred on the primary monitor.
 // Without a window manager, as under Xvfb, content and window coincide.
 #include "gl_renderer.h"
+#include "restart_budget.h"
 #include "view_rendering.h"
 #include "webview/webview.h"
 #include "window_geometry.h"
@@ -138,18 +139,17 @@ public:
   void loadPage(std::string_view document) override {
     if (!view_)
       return;
-    // No base address: the document gets an opaque origin of its own, reaches
-    // no file, and its <meta> content policy is enforced as for any page.
-    const std::string text(document);
-    webkit_web_view_load_html(view_, text.c_str(), nullptr);
+    // Kept: a web process that fails is replaced by one showing it again.
+    page_ = document;
+    showPage();
   }
 
   void setObserver(WebViewObserver *observer) override { observer_ = observer; }
 
   RunEnd run() override {
-    if (window_)
+    if (window_ && state_ != State::Lost)
       gtk_main();
-    return RunEnd::closed;
+    return state_ == State::Lost ? RunEnd::viewLost : RunEnd::closed;
   }
 
   void destroy() override {
@@ -158,7 +158,32 @@ public:
   }
 
 private:
-  enum class State { Starting, Ready, Failed, Closed };
+  // Lost: the web process kept failing after the view was ready, and the
+  // view was given up.
+  enum class State { Starting, Ready, Failed, Closed, Lost };
+
+  void showPage() {
+    // No base address: the document gets an opaque origin of its own, reaches
+    // no file, and its <meta> content policy is enforced as for any page.
+    webkit_web_view_load_html(view_, page_.c_str(), nullptr);
+  }
+
+  // The web process ended while the page was shown. Loading the page again
+  // makes WebKit start a new web process for the same view, so the window
+  // comes back as it opened rather than keeping the last picture of a page
+  // that no longer runs.
+  void restartPage() {
+    if (!restarts_.allowRestart(RestartBudget::Clock::now())) {
+      diagnostic("the web process keeps failing: giving up the view");
+      state_ = State::Lost;
+      if (gtk_main_level() > 0)
+        gtk_main_quit();
+      return;
+    }
+    if (observer_)
+      observer_->pageRestarting();
+    showPage();
+  }
 
   static void onWindowDestroyed(GtkWidget *, gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
@@ -207,6 +232,8 @@ private:
                    : "the web process ended unexpectedly");
     if (self->state_ == State::Starting)
       self->state_ = State::Failed;
+    else if (self->state_ == State::Ready && self->view_)
+      self->restartPage();
   }
 
   GtkWidget *window_;
@@ -215,6 +242,8 @@ private:
   bool autoFocus_;
   State state_ = State::Starting;
   WebViewObserver *observer_ = nullptr;
+  std::string page_;
+  RestartBudget restarts_;
 };
 
 } // namespace

@@ -1,0 +1,242 @@
+// The program when WebKit's web process dies under it, killed as an
+// out-of-memory kill or an engine crash would end it: the window loads its
+// page again and plays again, and gives up with a message when the failures
+// come too often.
+#include "audio_measure.h"
+#include "expected_sound.h"
+#include "listening.h"
+#include "runtime_message.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace tovmere::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string webProcessName = "WebKitWebProces"; // as the kernel keeps it
+
+std::vector<pid_t> webProcesses(const ChildProcess &program) {
+  return descendantProcesses(program.pid(), webProcessName);
+}
+
+// Kills the page's web process as the system's out-of-memory killer would.
+// Every web process of the program goes: WebKit may keep the process of a
+// page it has left beside the one that shows the page.
+std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
+  const std::vector<pid_t> web = webProcesses(program);
+  for (pid_t pid : web)
+    kill(pid, SIGKILL);
+  return web;
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The page as it opens, and the band of rows that moves on its own (the
+// waves, above the transport): the start state is the picture outside that
+// band. It is read once the page is still but for that band, since a window
+// that has just been activated repaints its controls.
+struct StartPicture {
+  Image shot;
+  Rect moving;
+};
+
+std::optional<StartPicture> startPicture(X11Probe &x11, Window window, const Rect &playButton) {
+  Image last = x11.capture(window);
+  int top = last.height, bottom = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int still = 0; still < 8;) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::nullopt;
+    std::this_thread::sleep_for(250ms);
+    const Image next = x11.capture(window);
+    const std::optional<Rect> band = changedBand(last, next, 8);
+    if (band && band->y + band->height > playButton.y) {
+      still = 0, top = next.height, bottom = 0;
+    } else {
+      ++still;
+      if (band)
+        top = std::min(top, band->y), bottom = std::max(bottom, band->y + band->height);
+    }
+    last = next;
+  }
+  const Rect moving = bottom > top ? Rect{0, top, last.width, bottom - top} : Rect{};
+  return StartPicture{last, moving};
+}
+
+// Whether the shot shows the page as it opened: outside the moving band at
+// most a few pixels differ from the start picture (a pixel of a control's
+// edge can come out differently when a text beside it is repainted); a text
+// or a button that differs changes hundreds.
+bool asItOpened(const StartPicture &start, const Image &shot) {
+  const Rect whole{0, 0, shot.width, shot.height};
+  const int changed =
+      differingPixels(start.shot, shot, whole) - differingPixels(start.shot, shot, start.moving);
+  return changed >= 0 && changed <= 16;
+}
+
+// Plays, kills the web process, and waits for the start picture to come
+// back; how long that took, or nothing if it did not come back.
+std::optional<double> playKillAndRecover(ListenedProgram &program, const StartPicture &start,
+                                         const std::string &name) {
+  program.page.clickTransport();
+  program.page.movePointerAway();
+  if (!eventually([&] { return !asItOpened(start, program.x11.capture(program.window)); }, 60s)) {
+    ADD_FAILURE() << "the page did not change on \"Play session\"";
+    return std::nullopt;
+  }
+  const std::vector<pid_t> killed = killWebProcesses(program.process);
+  if (killed.empty()) {
+    ADD_FAILURE() << "no web process below the program";
+    return std::nullopt;
+  }
+  const auto killedAt = std::chrono::steady_clock::now();
+  Image shot;
+  const bool back = eventually(
+      [&] {
+        shot = program.x11.capture(program.window);
+        return asItOpened(start, shot);
+      },
+      60s);
+  savePng(shot, artifact(name + ".png"));
+  if (!back) {
+    ADD_FAILURE() << "the page did not come back as it opened; see " << name << ".png";
+    return std::nullopt;
+  }
+  EXPECT_TRUE(std::ranges::any_of(webProcesses(program.process), [&](pid_t pid) {
+    return !std::ranges::count(killed, pid);
+  })) << "the page came back without a new web process";
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+}
+
+TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
+  ListenedProgram program("recovery");
+  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
+  ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
+  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
+  program.page.movePointerAway();
+  const std::optional<StartPicture> start =
+      startPicture(program.x11, program.window, program.page.playButton());
+  ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
+  Recording recording(soundServer(), artifact("recovery.raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
+
+  const std::optional<double> seconds = playKillAndRecover(program, *start, "recovery-back");
+  ASSERT_TRUE(seconds);
+  std::cout << "[ recovery ] the page was back as it opened " << *seconds << " s after the kill"
+            << std::endl;
+  // Back as it opened: nothing plays until the user asks.
+  const size_t back = recording.frames();
+  ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
+  EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
+      << "sound is heard before \"Play session\"";
+
+  program.page.clickTransport();
+  program.page.movePointerAway();
+  const std::optional<size_t> played = firstSound(recording, back);
+  ASSERT_TRUE(played) << "nothing was heard on \"Play session\" after the recovery";
+  const std::optional<Stereo> sound = steadySound(recording, *played);
+  ASSERT_TRUE(sound) << "the recording stopped";
+  const Expected expected = expectedFor({});
+  EXPECT_NEAR(rms(sound->left), expected.rms[0], levelTolerance * expected.rms[0]);
+  EXPECT_NEAR(rms(sound->right), expected.rms[1], levelTolerance * expected.rms[1]);
+  std::cout << "[ recovery ] played again: RMS " << rms(sound->left) << " left, "
+            << rms(sound->right) << " right" << std::endl;
+  EXPECT_EQ(occurrences(readFile(program.stderrPath), "the web process ended unexpectedly"), 1u)
+      << readFile(program.stderrPath);
+}
+
+TEST(Recovery, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
+  ListenedProgram program("recovery-bounded");
+  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
+  ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
+  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
+  program.page.movePointerAway();
+  const std::optional<StartPicture> start =
+      startPicture(program.x11, program.window, program.page.playButton());
+  ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
+
+  // Two failures are recovered, each while the page plays.
+  const auto first = std::chrono::steady_clock::now();
+  for (int failure = 1; failure <= 2; ++failure)
+    ASSERT_TRUE(playKillAndRecover(program, *start, "recovery-bounded-" + std::to_string(failure)));
+  ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
+      << "recovering took so long that a third failure would not fall within the minute";
+
+  ASSERT_FALSE(killWebProcesses(program.process).empty()) << "no web process below the program";
+  // The window goes, and the message box, titled as the window was, comes.
+  std::optional<Window> box;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (Window window : program.x11.viewableTopLevels())
+          if (window == program.window)
+            return false;
+          else if (program.x11.title(window) == "tovmere")
+            box = window;
+        return box.has_value();
+      },
+      30s))
+      << "no message box in place of the window; stderr:\n"
+      << readFile(program.stderrPath);
+  EXPECT_FALSE(program.process.waitForExit(0ms)) << "the program ended before the box was closed";
+  // No reload loop: no web process is left, and no further failure comes.
+  EXPECT_TRUE(eventually([&] { return webProcesses(program.process).empty(); }, 10s))
+      << "a web process still runs while the message is shown";
+  const std::string stderrText = readFile(program.stderrPath);
+  EXPECT_EQ(occurrences(stderrText, "the web process ended unexpectedly"), 3u) << stderrText;
+  EXPECT_NE(stderrText.find(viewLostMessage()), std::string::npos) << stderrText;
+
+  program.x11.requestClose(*box);
+  EXPECT_EQ(program.process.waitForExit(exitWait), 1);
+}
+
+// The component itself, with a page of the tests' own: its observer hears
+// of the restart, and a new web process takes the page.
+TEST(Recovery, TheWebViewComponentTellsItsObserver) {
+  const std::string home = makeTemporaryFolder("tovmere-home-");
+  const std::string stderrPath = artifact("recovery-component.stderr");
+  ChildProcess fixture(
+      {TOVMERE_WEBVIEW_FIXTURE, "restart fixture", TOVMERE_FIXTURES "/policy.html"},
+      {{"HOME", home}, {"XDG_RUNTIME_DIR", soundServer().runtimeFolder()}}, stderrPath);
+  X11Probe x11;
+  ASSERT_TRUE(x11.connected());
+  const std::optional<Window> window = x11.waitForWindow("restart fixture", windowWait);
+  ASSERT_TRUE(window) << readFile(stderrPath);
+  // The page's admitted script paints the top third green.
+  const auto green = [&] {
+    const Image shot = x11.capture(*window);
+    return !shot.pixels.empty() && shot.at(shot.width / 2, shot.height / 6) == 0x00ff00;
+  };
+  ASSERT_TRUE(eventually(green, 60s)) << "the page was not shown";
+  std::vector<pid_t> killed;
+  ASSERT_TRUE(eventually([&] { return !(killed = killWebProcesses(fixture)).empty(); }, 30s))
+      << "no web process below the fixture";
+  EXPECT_TRUE(eventually(
+      [&] { return readFile(stderrPath).find("page restarting") != std::string::npos; }, 30s))
+      << readFile(stderrPath);
+  EXPECT_TRUE(eventually(
+      [&] {
+        return std::ranges::any_of(webProcesses(fixture),
+                                   [&](pid_t pid) { return !std::ranges::count(killed, pid); });
+      },
+      30s))
+      << "no new web process for the page";
+  x11.requestClose(*window);
+  EXPECT_EQ(fixture.waitForExit(exitWait), 0);
+  std::filesystem::remove_all(home);
+}
+
+} // namespace
+} // namespace tovmere::test
