@@ -69,13 +69,6 @@ public:
       return;
     if (window_)
       gtk_application_add_window(application_, window_);
-    if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {
-      MediaPlayer::Requests requests{[this](MediaCommand command) { press(command); },
-                                     [this] { present(); }, [this] { close(); }};
-      player_ = std::make_unique<MediaPlayer>(bus, MediaPlayer::Identity{name_, applicationId_},
-                                              std::move(requests));
-    }
-    update();
   }
 
 private:
@@ -87,8 +80,22 @@ private:
   void messageReceived(std::string_view message) override {
     if (const std::optional<TransportReport> report = parseTransportReport(message)) {
       tracker_.report(*report);
+      if (!player_)
+        publishPlayer();
       update();
     }
+  }
+
+  // Once the page first reports, and so can take commands.
+  void publishPlayer() {
+    GDBusConnection *bus =
+        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+    if (!bus)
+      return;
+    MediaPlayer::Requests requests{[this](MediaCommand command) { press(command); },
+                                   [this] { present(); }, [this] { close(); }};
+    player_ = std::make_unique<MediaPlayer>(bus, MediaPlayer::Identity{name_, applicationId_},
+                                            std::move(requests));
   }
 
   // Every change of the transport reaches the media controls and the

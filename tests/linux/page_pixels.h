@@ -39,4 +39,8 @@ struct Spread {
 };
 Spread lavenderPixels(const Image &image);
 
+// How many pixels of the level meter are lit: the band below the
+// accent-coloured transport button (0 when there is no such button).
+int litMeterPixels(const Image &image);
+
 } // namespace tovmere::test
