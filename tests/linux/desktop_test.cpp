@@ -318,6 +318,45 @@ TEST(OneInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   EXPECT_EQ(first.process().waitForExit(exitWait), 0) << first.errors();
 }
 
+// What the real page cannot be made to show quickly (a session that ends, a
+// Stop that fails), shown by a transport of the tests' own with the page's
+// ids and texts (fixtures/transport.html), under the same desktop session.
+TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  DesktopStandIn desktop(bus, {"session-manager"});
+  ASSERT_TRUE(desktop.ready());
+  ProgramOnBus fixture(bus, "desktop-fixture", {},
+                       {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+  ASSERT_TRUE(fixture.appears()) << fixture.errors();
+  const auto callsOnceThere = [&](size_t count) {
+    eventually([&] { return desktop.inhibitCalls().size() >= count; }, changeWait);
+    return desktop.inhibitCalls();
+  };
+
+  fixture.command("play-pause");
+  EXPECT_TRUE(fixture.reaches("Playing"));
+  // The first session ends by itself 2 s later.
+  EXPECT_TRUE(fixture.reaches("Stopped"));
+  Calls calls = callsOnceThere(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0][0], "Inhibit");
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"Uninhibit", calls[0][5]}));
+
+  // Play after the end plays again; then a pause, and a Stop that fails.
+  fixture.command("play");
+  EXPECT_TRUE(fixture.reaches("Playing"));
+  fixture.command("pause");
+  EXPECT_TRUE(fixture.reaches("Paused"));
+  fixture.command("stop");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(fixture.status(), "Paused") << "a failed Stop ended the session";
+  fixture.command("stop");
+  EXPECT_TRUE(fixture.reaches("Stopped"));
+  calls = callsOnceThere(4);
+  EXPECT_EQ(calls.size(), 4u) << "something was held after the pause";
+}
+
 TEST(NoSessionBus, TheProgramStartsAloneAsBefore) {
   // A bus whose address leads nowhere; the window tests run with none at all.
   X11Probe x11;

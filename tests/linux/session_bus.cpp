@@ -132,15 +132,15 @@ std::vector<std::vector<std::string>> DesktopStandIn::inhibitCalls() const {
 }
 
 ProgramOnBus::ProgramOnBus(SessionBus &bus, const std::string &name,
-                           const std::map<std::string, std::string> &environment)
+                           const std::map<std::string, std::string> &environment,
+                           const std::vector<std::string> &command)
     : bus_(bus), home_(makeTemporaryFolder("tovmere-home-")),
       stderrPath_(artifact(name + ".stderr")) {
   auto variables = freshHome(home_);
   variables["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
   for (const auto &[variable, value] : environment)
     variables[variable] = value;
-  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{TOVMERE_PROGRAM}, variables,
-                                            stderrPath_);
+  process_ = std::make_unique<ChildProcess>(command, variables, stderrPath_);
 }
 
 ProgramOnBus::~ProgramOnBus() {

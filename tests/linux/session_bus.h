@@ -71,9 +71,11 @@ private:
 class ProgramOnBus {
 public:
   // name: of the program's stderr among the artifacts; environment: more
-  // variables for it.
+  // variables for it; command: another program than tovmere, that shows
+  // itself as tovmere too.
   ProgramOnBus(SessionBus &bus, const std::string &name,
-               const std::map<std::string, std::string> &environment = {});
+               const std::map<std::string, std::string> &environment = {},
+               const std::vector<std::string> &command = {TOVMERE_PROGRAM});
   ~ProgramOnBus();
   ProgramOnBus(const ProgramOnBus &) = delete;
   ProgramOnBus &operator=(const ProgramOnBus &) = delete;
