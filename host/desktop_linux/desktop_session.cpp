@@ -41,8 +41,8 @@ public:
       g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
   }
 
-  // The view may be gone by now: only the window's own end is heard of.
-  // The application stays registered until the process ends: GLib
+  // The view may be gone by now, so nothing here reaches it. The
+  // application stays registered until the process ends: GLib
   // unregisters one only inside g_application_run, which the program does
   // not use, so that the window keeps its own loop.
   ~LinuxDesktopSession() override {

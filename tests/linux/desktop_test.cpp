@@ -222,6 +222,8 @@ struct Service {
   std::vector<std::string> released; // its release
 };
 
+void PrintTo(const Service &service, std::ostream *out) { *out << service.name; }
+
 // Whether a call has the fields of the pattern, "*" matching any field.
 bool matches(const std::vector<std::string> &call, const std::vector<std::string> &pattern) {
   if (call.size() != pattern.size())
