@@ -79,7 +79,9 @@ void PlaybackTracker::pageEnded() {
 PlaybackStatus PlaybackTracker::status() const {
   if (badge_ == "PLAYING")
     return PlaybackStatus::Playing;
-  if (badge_ == "READY" && open_)
+  // A pending Stop closes the session unless it fails; the closing shows
+  // READY before it ends.
+  if (badge_ == "READY" && open_ && !stopping_)
     return PlaybackStatus::Paused;
   return PlaybackStatus::Stopped;
 }

@@ -28,7 +28,8 @@ std::optional<TransportReport> parseTransportReport(std::string_view text);
 // session at all show the same texts ("READY"); what tells them apart is
 // whether a session is open, that is whether the page holds sound it can
 // resume: one opens when the transport first shows PLAYING and closes when
-// Stop ends without a failure, or when the page is gone.
+// Stop ends without a failure, or when the page is gone. While a Stop is
+// pending the session counts as closing.
 class PlaybackTracker {
 public:
   void report(const TransportReport &report);

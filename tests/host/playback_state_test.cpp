@@ -33,6 +33,10 @@ TEST(PlaybackTracker, TellsPausedFromStoppedByWhetherASessionIsOpen) {
       {"Stop while playing, pending",
        {playing, shows("PLAYING", true, true)},
        PlaybackStatus::Playing},
+      // The page shows READY as soon as the sound has closed, before Stop ends.
+      {"Stop while playing, sound closed",
+       {playing, shows("PLAYING", true, true), shows("READY", true)},
+       PlaybackStatus::Stopped},
       {"Stop while playing, done",
        {playing, shows("PLAYING", true, true), ready},
        PlaybackStatus::Stopped},
