@@ -94,6 +94,7 @@ TEST_F(MediaControls, ShowOneTovmerePlayerWithItsNameAndEntryStoppedAtFirst) {
   EXPECT_EQ(mpris(rootInterface, "Identity"), "tovmere");
   EXPECT_EQ(mpris(rootInterface, "DesktopEntry"), "org.tovmere.Tovmere");
   EXPECT_EQ(mpris(rootInterface, "CanRaise"), "true");
+  EXPECT_EQ(mpris(rootInterface, "CanQuit"), "true") << "Quit closes the window";
   for (const char *cannot : {"CanGoNext", "CanGoPrevious", "CanSeek"})
     EXPECT_EQ(mpris(playerInterface, cannot), "false") << cannot;
   EXPECT_EQ(program_->status(), "Stopped");

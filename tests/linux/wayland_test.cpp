@@ -40,6 +40,21 @@ Image screenshot() {
   return image;
 }
 
+// Rows of a light bar at least `width` pixels wide: GTK's own title bar,
+// on a page that is dark throughout (weston draws no window frames).
+int lightBarRows(const Image &image, int width) {
+  int rows = 0;
+  for (int y = 0; y < image.height; ++y) {
+    int light = 0;
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t pixel = image.at(x, y);
+      light += (pixel >> 16 & 0xff) > 225 && (pixel >> 8 & 0xff) > 225 && (pixel & 0xff) > 225;
+    }
+    rows += light >= width;
+  }
+  return rows;
+}
+
 // The program for the whole suite; its tests run in order and the last one
 // closes it.
 class WaylandWindow : public testing::Test {
@@ -81,7 +96,7 @@ TEST_F(WaylandWindow, OpensWithItsTitleAndAppId) {
   EXPECT_TRUE(requested("set_app_id", "\"org\\.tovmere\\.Tovmere\""));
 }
 
-TEST_F(WaylandWindow, DrawsThePageWithItsScriptsRunning) {
+TEST_F(WaylandWindow, DrawsThePageWithItsScriptsRunningUnderGtksTitleBar) {
   // The accent Play button, and the waves the visualizer draws, in what the
   // compositor shows.
   Image shot;
@@ -93,6 +108,7 @@ TEST_F(WaylandWindow, DrawsThePageWithItsScriptsRunning) {
       60s);
   savePng(shot, artifact("wayland-window.png"));
   EXPECT_TRUE(drawn) << "no Play button or no waves; see wayland-window.png";
+  EXPECT_GT(lightBarRows(shot, 900), 20) << "no title bar across the window";
 }
 
 TEST_F(WaylandWindow, DrawsWithoutCompositingWhereOpenGlRunsOnTheProcessor) {
