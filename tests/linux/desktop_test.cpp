@@ -332,6 +332,8 @@ TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
   ProgramOnBus fixture(bus, "desktop-fixture", {},
                        {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
   ASSERT_TRUE(fixture.appears()) << fixture.errors();
+  EXPECT_EQ(fixture.status(), "Stopped") << "the page's own script reached the host";
+  EXPECT_EQ(fixture.title(), "Your own mix");
   const auto callsOnceThere = [&](size_t count) {
     eventually([&] { return desktop.inhibitCalls().size() >= count; }, changeWait);
     return desktop.inhibitCalls();

@@ -109,16 +109,16 @@ public:
   GtkWebView(GtkWidget *window, WebKitWebView *view, bool debug, bool autoFocus)
       : window_(window), view_(view), debug_(debug), autoFocus_(autoFocus) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
-    WebKitUserContentManager *content = webkit_web_view_get_user_content_manager(view_);
-    g_signal_connect(content, "script-message-received::external", G_CALLBACK(onHostMessage), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, "external",
-                                                                         hostWorld);
-    addHostScript(hostWorldStart);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    WebKitUserContentManager *content = webkit_web_view_get_user_content_manager(view_);
+    g_signal_connect(content, "script-message-received::external", G_CALLBACK(onHostMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "external",
+                                                                         hostWorld);
+    addHostScript(hostWorldStart);
   }
 
   ~GtkWebView() override {
