@@ -23,6 +23,9 @@ packages=(
   zlib1g-dev icoutils
   # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs
   dpkg-dev desktop-file-utils appstream
+  # the Linux desktop tests: a session bus of their own, the media controls,
+  # the Python GLib of the desktop's stand-in, and a Wayland compositor
+  dbus-daemon playerctl python3-gi weston
 )
 
 as_root() {

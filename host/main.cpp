@@ -1,7 +1,9 @@
 // tovmere's start-up program, the same on every platform: it picks the web
-// view's user data folder, opens the window with the page and runs it until
-// the user closes it. Platform services come through system.h and alert.h.
+// view's user data folder, joins the desktop session, opens the window with
+// the page and runs it until the user closes it. Platform services come
+// through system.h, desktop.h and alert.h.
 #include "alert.h"
+#include "desktop.h"
 #include "page_text.h"
 #include "runtime_message.h"
 #include "system.h"
@@ -28,11 +30,18 @@ int main() {
   settings.iconResourceId = 1;
   settings.centre = true;
 
+  // One program per desktop session: a second start brings the first one's
+  // window forward and ends.
+  const std::unique_ptr<DesktopSession> desktop = DesktopSession::join(settings);
+  if (!desktop)
+    return 0;
+
   const std::unique_ptr<WebView> view = WebView::create(settings);
   if (!view) {
     alert(runtimeMessage());
     return 1;
   }
+  desktop->attach(*view);
   view->setSizeHint(440, 580, SizeHint::Minimum);
   view->loadPage(pageText());
   const RunEnd end = view->run();

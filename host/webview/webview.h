@@ -22,6 +22,8 @@ public:
   // The web engine ended the page (its process failed) and the component is
   // loading the page again, which starts afresh as it did at start-up.
   virtual void pageRestarting() {}
+  // A host script (WebView::addHostScript) sent this text to the host.
+  virtual void messageReceived(std::string_view /*message*/) {}
 
 protected:
   ~WebViewObserver() = default;
@@ -58,6 +60,20 @@ public:
   // Who hears the view's events; null for nobody. Not owned: it must outlive
   // the view's loop.
   virtual void setObserver(WebViewObserver *observer) = 0;
+  // Adds a host script: the program's own script, run in every document the
+  // view shows from the document's start, before the page's scripts. Host
+  // scripts run in a script world of their own: they share the page's
+  // document (its elements and events) but none of its script globals, the
+  // page's content policy does not govern them, and the page cannot reach
+  // them. There `window.external.invoke(text)` sends text to the observer's
+  // messageReceived().
+  virtual void addHostScript(std::string_view script) = 0;
+  // Runs a script in the host scripts' world of the current document;
+  // returns at once, and its result is dropped.
+  virtual void runHostScript(std::string_view script) = 0;
+  // The platform's own window: a GtkWindow * on Linux, an HWND on Windows;
+  // null once the window is gone.
+  virtual void *nativeWindow() = 0;
   // Runs the window's message loop until the window is closed, or until the
   // view is lost for good.
   //

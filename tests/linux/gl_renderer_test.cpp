@@ -1,6 +1,6 @@
 // The OpenGL renderer of a display, read as the Linux view reads it before it
 // chooses how to draw. Xvfb has no graphics processor: its OpenGL is Mesa's
-// rasterizer on the processor.
+// rasterizer on the processor, as is weston's.
 #include "gl_renderer.h"
 #include "view_rendering.h"
 
@@ -10,7 +10,7 @@
 namespace tovmere {
 namespace {
 
-TEST(DisplayGlRenderer, NamesTheSoftwareRasterizerOfXvfb) {
+TEST(DisplayGlRenderer, NamesTheSoftwareRasterizerOfTheTestDisplay) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   const std::optional<std::string> renderer = displayGlRenderer();
   ASSERT_TRUE(renderer) << "no OpenGL context could be made on the display";

@@ -154,4 +154,17 @@ std::optional<Rect> changedBand(const Image &before, const Image &after, int per
   return Rect{0, top, before.width, bottom - top};
 }
 
+int litMeterPixels(const Image &image) {
+  constexpr std::uint32_t accent = 0xcbff92;
+  const std::optional<Rect> button = solidBlock(image, accent, 24, 80, 25);
+  if (!button)
+    return 0;
+  int count = 0;
+  for (int y = button->y + button->height; y < button->y + button->height + 100 && y < image.height;
+       ++y)
+    for (int x = button->x; x < button->x + 260 && x < image.width; ++x)
+      count += closeTo(image.at(x, y), accent, 60);
+  return count;
+}
+
 } // namespace tovmere::test

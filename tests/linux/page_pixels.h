@@ -48,5 +48,8 @@ int differingPixels(const Image &before, const Image &after, const Rect &area);
 // differ in size. A pixel here and there that comes out differently when a
 // control is repainted does not make a row.
 std::optional<Rect> changedBand(const Image &before, const Image &after, int perRow);
+// How many pixels of the level meter are lit: the band below the
+// accent-coloured transport button (0 when there is no such button).
+int litMeterPixels(const Image &image);
 
 } // namespace tovmere::test

@@ -2,6 +2,7 @@
 // its window, the page inside it, and its ends.
 #include "child_process.h"
 #include "page_pixels.h"
+#include "program_environment.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
@@ -23,48 +24,6 @@ constexpr std::uint32_t accent = 0xcbff92;
 // Generous waits: the machines running these tests are shared and slow.
 constexpr auto windowWait = 90s;
 constexpr auto exitWait = 30s;
-
-// A group of tests that runs the program a second way names its files apart.
-std::string artifact(const std::string &name) {
-  std::filesystem::create_directories(TOVMERE_ARTIFACTS);
-  const char *prefix = std::getenv("TOVMERE_ARTIFACT_PREFIX");
-  return std::string(TOVMERE_ARTIFACTS) + "/" + (prefix ? prefix : "") + name;
-}
-
-// One runtime folder for every program the tests start, removed at the end.
-class RuntimeFolder : public testing::Environment {
-public:
-  static const std::string &path() {
-    static const std::string folder = makeTemporaryFolder("tovmere-runtime-");
-    return folder;
-  }
-  void TearDown() override { std::filesystem::remove_all(path()); }
-};
-testing::Environment *const runtimeFolder = testing::AddGlobalTestEnvironment(new RuntimeFolder);
-
-// An empty home and XDG folders, so that whatever the program writes shows.
-// The runtime folder lies apart, as a login session's does (a memory-backed
-// folder emptied at logout); without one GLib would make one in the cache
-// folder.
-std::map<std::string, std::string> freshHome(const std::string &home) {
-  return {{"HOME", home},
-          {"XDG_RUNTIME_DIR", RuntimeFolder::path()},
-          {"XDG_CACHE_HOME", home + "/.cache"},
-          {"XDG_CONFIG_HOME", home + "/.config"},
-          {"XDG_DATA_HOME", home + "/.local/share"},
-          {"XDG_STATE_HOME", home + "/.local/state"}};
-}
-
-// Polls until the check passes or the time is up; true if it passed.
-bool eventually(const std::function<bool()> &check, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!check()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(250ms);
-  }
-  return true;
-}
 
 // Whether a right click at the point makes a new top-level window appear (a
 // context menu is an override-redirect window of its own).

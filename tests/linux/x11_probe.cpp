@@ -144,6 +144,13 @@ void X11Probe::focus(Window window) {
   XFlush(display_);
 }
 
+Window X11Probe::focused() {
+  Window window = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &window, &revert);
+  return window == PointerRoot ? 0 : window;
+}
+
 void X11Probe::click(int rootX, int rootY, unsigned button) {
   XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
   XTestFakeButtonEvent(display_, button, True, CurrentTime);
@@ -212,6 +219,26 @@ bool savePng(const Image &image, const std::string &path) {
   const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   return saved;
+}
+
+Image loadPng(const std::string &path) {
+  Image image;
+  GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!pixbuf)
+    return image;
+  image.width = gdk_pixbuf_get_width(pixbuf);
+  image.height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar *rows = gdk_pixbuf_get_pixels(pixbuf);
+  image.pixels.reserve(static_cast<size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const guchar *in = rows + y * stride + x * channels;
+      image.pixels.push_back(static_cast<std::uint32_t>(in[0] << 16 | in[1] << 8 | in[2]));
+    }
+  g_object_unref(pixbuf);
+  return image;
 }
 
 } // namespace tovmere::test

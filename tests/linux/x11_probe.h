@@ -58,8 +58,10 @@ public:
   // The polite close of a window manager's close box (WM_DELETE_WINDOW).
   void requestClose(Window window);
   // Gives the window the keyboard focus, as a window manager does when it
-  // activates a window.
+  // activates a window; 0 gives it to no window.
   void focus(Window window);
+  // The window that has the keyboard focus, or 0 for none.
+  Window focused();
   void click(int rootX, int rootY, unsigned button);
   // Moves the pointer without a click, e.g. off a button that would show
   // its hover colour.
@@ -75,5 +77,7 @@ private:
 };
 
 bool savePng(const Image &image, const std::string &path);
+// A picture from a PNG file; an empty image when it cannot be read.
+Image loadPng(const std::string &path);
 
 } // namespace tovmere::test

@@ -97,6 +97,14 @@ void chooseRendering(WebKitSettings *settings) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+// The script world of host scripts, where the message handler "external"
+// carries their messages; every document's host world starts with the way
+// to it.
+constexpr char hostWorld[] = "host";
+constexpr char hostWorldStart[] =
+    "window.external = { invoke: (text) => "
+    "window.webkit.messageHandlers.external.postMessage(String(text)) };";
+
 class GtkWebView final : public WebView {
 public:
   GtkWebView(GtkWidget *window, WebKitWebView *view, bool debug, bool autoFocus)
@@ -107,10 +115,16 @@ public:
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    WebKitUserContentManager *content = webkit_web_view_get_user_content_manager(view_);
+    g_signal_connect(content, "script-message-received::external", G_CALLBACK(onHostMessage), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "external",
+                                                                         hostWorld);
+    addHostScript(hostWorldStart);
   }
 
   ~GtkWebView() override {
     if (window_) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
@@ -145,6 +159,26 @@ public:
   }
 
   void setObserver(WebViewObserver *observer) override { observer_ = observer; }
+
+  void addHostScript(std::string_view script) override {
+    if (!view_)
+      return;
+    const std::string text(script);
+    WebKitUserScript *userScript = webkit_user_script_new_for_world(
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, hostWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_),
+                                           userScript);
+    webkit_user_script_unref(userScript);
+  }
+
+  void runHostScript(std::string_view script) override {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                          hostWorld, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void *nativeWindow() override { return window_; }
 
   RunEnd run() override {
     if (window_ && state_ != State::Lost)
@@ -187,6 +221,8 @@ private:
 
   static void onWindowDestroyed(GtkWidget *, gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(self->view_),
+                                         self);
     self->window_ = nullptr;
     self->view_ = nullptr;
     // Closed while the view was still starting: the host gets a view whose
@@ -195,6 +231,17 @@ private:
       self->state_ = State::Closed;
     if (gtk_main_level() > 0)
       gtk_main_quit();
+  }
+
+  static void onHostMessage(WebKitUserContentManager *, WebKitJavascriptResult *message,
+                            gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    JSCValue *value = webkit_javascript_result_get_js_value(message);
+    if (!self->observer_ || !jsc_value_is_string(value))
+      return;
+    char *text = jsc_value_to_string(value);
+    self->observer_->messageReceived(text);
+    g_free(text);
   }
 
   static void onActiveChanged(GtkWindow *window, GParamSpec *, gpointer data) {

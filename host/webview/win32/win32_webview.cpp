@@ -438,6 +438,11 @@ public:
 
   void setObserver(WebViewObserver *observer) override { state_->observer = observer; }
 
+  // The Windows program runs no host scripts yet: nothing there needs them.
+  void addHostScript(std::string_view) override {}
+  void runHostScript(std::string_view) override {}
+  void *nativeWindow() override { return IsWindow(state_->window) ? state_->window : nullptr; }
+
   RunEnd run() override {
     if (state_->quitTaken)
       return RunEnd::closed;

@@ -1,0 +1,201 @@
+// The program in a Linux desktop session. It registers its application id
+// on the session bus (a GtkApplication), so that a second start only brings
+// the first one's window forward; it is a media player in the desktop's
+// media controls, following the page's transport; and it asks the desktop
+// not to suspend the computer while the transport plays.
+#include "desktop.h"
+#include "media_player.h"
+#include "playback_state.h"
+#include "suspend_inhibitor.h"
+#include "transport_watch.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tovmere {
+namespace {
+
+void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n", line.c_str()); }
+
+// WebKit's web processes publish a media player of their own for a page that
+// plays sound. It bears neither the program's name nor its desktop entry (so
+// a desktop shows no name or icon for it), it calls a playing page stopped,
+// and its commands never reach the page's transport: the program's own
+// player speaks for the page instead. So the session bus address that the
+// web processes inherit leads nowhere; it is set once the program itself is
+// on the bus, before the first web process starts. A web process notes once
+// per sound session on stderr that it found no bus.
+void keepWebProcessesOffTheSessionBus() {
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+}
+
+class LinuxDesktopSession final : public DesktopSession, private WebViewObserver {
+public:
+  // The application is null when the program could not register it.
+  LinuxDesktopSession(GtkApplication *application, const WindowSettings &settings)
+      : application_(application), name_(settings.title), applicationId_(settings.applicationId),
+        inhibitor_(application) {
+    if (application_)
+      g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
+  }
+
+  // The view may be gone by now, so nothing here reaches it. The
+  // application stays registered until the process ends: GLib
+  // unregisters one only inside g_application_run, which the program does
+  // not use, so that the window keeps its own loop.
+  ~LinuxDesktopSession() override {
+    inhibitor_.hold(false, nullptr);
+    player_.reset();
+    if (window_)
+      g_signal_handlers_disconnect_by_data(window_, this);
+    if (!application_)
+      return;
+    g_signal_handlers_disconnect_by_data(application_, this);
+    // The release must reach the desktop before the process ends.
+    if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+
+  void attach(WebView &view) override {
+    view_ = &view;
+    window_ = static_cast<GtkWindow *>(view.nativeWindow());
+    view.setObserver(this);
+    view.addHostScript(transportWatchScript());
+    if (window_)
+      g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
+    if (!application_)
+      return;
+    if (window_)
+      gtk_application_add_window(application_, window_);
+  }
+
+private:
+  void pageRestarting() override {
+    tracker_.pageEnded();
+    update();
+  }
+
+  void messageReceived(std::string_view message) override {
+    if (const std::optional<TransportReport> report = parseTransportReport(message)) {
+      tracker_.report(*report);
+      if (!player_)
+        publishPlayer();
+      update();
+    }
+  }
+
+  // Once the page first reports, and so can take commands.
+  void publishPlayer() {
+    GDBusConnection *bus =
+        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+    if (!bus)
+      return;
+    MediaPlayer::Requests requests{[this](MediaCommand command) { press(command); },
+                                   [this] { present(); }, [this] { close(); }};
+    player_ = std::make_unique<MediaPlayer>(bus, MediaPlayer::Identity{name_, applicationId_},
+                                            std::move(requests));
+  }
+
+  // Every change of the transport reaches the media controls and the
+  // inhibit at once.
+  void update() {
+    const PlaybackStatus status = tracker_.status();
+    if (player_)
+      player_->show(status, tracker_.mixName());
+    inhibitor_.hold(status == PlaybackStatus::Playing, window_);
+  }
+
+  void press(MediaCommand command) {
+    if (!view_)
+      return;
+    switch (buttonFor(command, tracker_.status())) {
+    case TransportButton::Toggle:
+      view_->runHostScript("pressTransport('toggle')");
+      break;
+    case TransportButton::Stop:
+      view_->runHostScript("pressTransport('stop')");
+      break;
+    case TransportButton::None:
+      break;
+    }
+  }
+
+  void present() {
+    if (window_)
+      gtk_window_present(window_);
+  }
+
+  // As the window's close box does.
+  void close() {
+    if (window_)
+      gtk_window_close(window_);
+  }
+
+  // A second start of the program, or the desktop launching it again.
+  static void onActivate(GApplication *, gpointer session) {
+    static_cast<LinuxDesktopSession *>(session)->present();
+  }
+
+  // The page went with its window: nothing plays, and nothing is left to
+  // press or present.
+  static void onWindowDestroyed(GtkWidget *, gpointer data) {
+    auto *session = static_cast<LinuxDesktopSession *>(data);
+    session->window_ = nullptr;
+    session->view_ = nullptr;
+    session->tracker_.pageEnded();
+    session->update();
+  }
+
+  GtkApplication *application_;
+  std::string name_;
+  std::string applicationId_;
+  WebView *view_ = nullptr;
+  GtkWindow *window_ = nullptr;
+  PlaybackTracker tracker_;
+  SuspendInhibitor inhibitor_;
+  std::unique_ptr<MediaPlayer> player_;
+};
+
+// The registered application, or null when the program runs without one:
+// with no display (the window then says why) or no usable application id.
+// Registering works without a session bus too; the program is then alone.
+GtkApplication *registerApplication(const std::string &applicationId) {
+  if (!g_application_id_is_valid(applicationId.c_str()))
+    return nullptr;
+  // GTK names the window after the program (the Wayland app id), and
+  // GtkApplication starts GTK itself, which needs a display.
+  if (!g_get_prgname())
+    g_set_prgname(applicationId.c_str());
+  if (!gtk_init_check(nullptr, nullptr))
+    return nullptr;
+  GtkApplication *application =
+      gtk_application_new(applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError *error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    diagnostic(std::string("the program runs unregistered: ") + error->message);
+    g_error_free(error);
+    g_object_unref(application);
+    return nullptr;
+  }
+  return application;
+}
+
+} // namespace
+
+std::unique_ptr<DesktopSession> DesktopSession::join(const WindowSettings &settings) {
+  GtkApplication *application = registerApplication(settings.applicationId);
+  if (application && g_application_get_is_remote(G_APPLICATION(application))) {
+    // For a remote application, running it only activates the running
+    // program, which presents its window; it returns once the request has
+    // left, and unregisters.
+    g_application_run(G_APPLICATION(application), 0, nullptr);
+    g_object_unref(application);
+    return nullptr;
+  }
+  keepWebProcessesOffTheSessionBus();
+  return std::make_unique<LinuxDesktopSession>(application, settings);
+}
+
+} // namespace tovmere

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "playback_state.h"
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+namespace tovmere {
+
+// The program as a media player in the desktop's media controls (MPRIS,
+// org.mpris.MediaPlayer2 on the session bus): what plays, with which mix,
+// and the commands that come back.
+class MediaPlayer {
+public:
+  struct Identity {
+    std::string name;         // shown by the controls; also names the bus name
+    std::string desktopEntry; // the desktop entry's id, for the icon and the full name
+  };
+  // What the desktop asks of the program. Every call comes on the main thread.
+  struct Requests {
+    std::function<void(MediaCommand)> command;
+    std::function<void()> raise; // bring the window forward
+    std::function<void()> quit;  // close the window
+  };
+
+  // Publishes the player on the bus under org.mpris.MediaPlayer2.<name>.
+  MediaPlayer(GDBusConnection *bus, Identity identity, Requests requests);
+  ~MediaPlayer();
+  MediaPlayer(const MediaPlayer &) = delete;
+  MediaPlayer &operator=(const MediaPlayer &) = delete;
+
+  // Shows the status and the mix; the controls hear of each change.
+  void show(PlaybackStatus status, const std::string &mixName);
+
+  // For the bus's callbacks.
+  void methodCalled(const char *interface, const char *method, GDBusMethodInvocation *invocation);
+  GVariant *property(const char *interface, const char *name);
+
+private:
+  GVariant *metadata() const;
+  void announce(const char *property, GVariant *value);
+
+  GDBusConnection *bus_;
+  Identity identity_;
+  Requests requests_;
+  std::string trackPath_;
+  PlaybackStatus status_ = PlaybackStatus::Stopped;
+  std::string mixName_;
+  guint rootObject_ = 0;
+  guint playerObject_ = 0;
+  guint nameOwner_ = 0;
+};
+
+} // namespace tovmere

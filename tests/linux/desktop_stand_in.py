@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""A stand-in for the desktop's services that keep a computer awake, for tests.
+
+    desktop_stand_in.py RECORD SERVICE...
+
+SERVICE is "session-manager" (GNOME's org.gnome.SessionManager) or "portal"
+(the desktop portal's org.freedesktop.portal.Inhibit). Each owns its name on
+the session bus and answers as the real service does. Every call received is
+appended to RECORD as one line of tab-separated fields: the method, then its
+arguments ("Inhibit\torg.example.App\t0\tReason\t4"); the portal's options
+appear as their "reason" alone, and its request handles as "request". The
+line "ready" follows once every name is owned.
+"""
+import sys
+
+from gi.repository import Gio, GLib
+
+SESSION_MANAGER = """
+<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="Inhibit">
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="u" name="toplevel_xid" direction="in"/>
+      <arg type="s" name="reason" direction="in"/>
+      <arg type="u" name="flags" direction="in"/>
+      <arg type="u" name="inhibit_cookie" direction="out"/>
+    </method>
+    <method name="Uninhibit">
+      <arg type="u" name="inhibit_cookie" direction="in"/>
+    </method>
+    <method name="RegisterClient">
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="s" name="client_startup_id" direction="in"/>
+      <arg type="o" name="client_id" direction="out"/>
+    </method>
+    <method name="IsInhibited">
+      <arg type="u" name="flags" direction="in"/>
+      <arg type="b" name="is_inhibited" direction="out"/>
+    </method>
+  </interface>
+</node>"""
+
+PORTAL = """
+<node>
+  <interface name="org.freedesktop.portal.Inhibit">
+    <method name="Inhibit">
+      <arg type="s" name="window" direction="in"/>
+      <arg type="u" name="flags" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="CreateMonitor">
+      <arg type="s" name="window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="QueryEndResponse">
+      <arg type="o" name="session_handle" direction="in"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>"""
+
+REQUEST = """
+<node>
+  <interface name="org.freedesktop.portal.Request">
+    <method name="Close"/>
+  </interface>
+</node>"""
+
+record_path = sys.argv[1]
+services = sys.argv[2:]
+connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+inhibitors = {}  # session manager cookie → nothing; portal handle → registration id
+
+
+def record(*fields):
+    with open(record_path, "a") as record_file:
+        record_file.write("\t".join(str(field) for field in fields) + "\n")
+
+
+def on_session_manager_call(connection, sender, path, interface, method, parameters, invocation):
+    if method == "Inhibit":
+        app_id, xid, reason, flags = parameters.unpack()
+        cookie = len(inhibitors) + 1
+        inhibitors[cookie] = None
+        record(method, app_id, xid, reason, flags, cookie)
+        invocation.return_value(GLib.Variant("(u)", (cookie,)))
+    elif method == "Uninhibit":
+        (cookie,) = parameters.unpack()
+        record(method, cookie)
+        invocation.return_value(None)
+    elif method == "RegisterClient":
+        record(method, *parameters.unpack())
+        invocation.return_value(GLib.Variant("(o)", ("/org/gnome/SessionManager/Client1",)))
+    else:
+        record(method, *parameters.unpack())
+        invocation.return_value(GLib.Variant("(b)", (False,)))
+
+
+def request_path(sender, options):
+    token = options.get("handle_token", "t%d" % (len(inhibitors) + 1))
+    return "/org/freedesktop/portal/desktop/request/%s/%s" % (
+        sender[1:].replace(".", "_"), token)
+
+
+def on_request_call(connection, sender, path, interface, method, parameters, invocation):
+    record(method, "request")
+    registration = inhibitors.pop(path, None)
+    invocation.return_value(None)
+    if registration:
+        connection.unregister_object(registration)
+
+
+def on_portal_call(connection, sender, path, interface, method, parameters, invocation):
+    if method == "Inhibit":
+        window, flags, options = parameters.unpack()
+        handle = request_path(sender, options)
+        inhibitors[handle] = connection.register_object(
+            handle, Gio.DBusNodeInfo.new_for_xml(REQUEST).interfaces[0], on_request_call, None, None)
+        record(method, window, options.get("reason", ""), flags)
+        invocation.return_value(GLib.Variant("(o)", (handle,)))
+    elif method == "CreateMonitor":
+        window, options = parameters.unpack()
+        record(method, window)
+        invocation.return_value(GLib.Variant("(o)", (request_path(sender, options),)))
+    else:
+        record(method, *parameters.unpack())
+        invocation.return_value(None)
+
+
+def on_portal_property(connection, sender, path, interface, name):
+    return GLib.Variant("u", 3)
+
+
+served = {
+    "session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager", SESSION_MANAGER,
+                        on_session_manager_call, None),
+    "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
+               on_portal_call, on_portal_property),
+}
+for service in services:
+    name, path, xml, on_call, on_property = served[service]
+    connection.register_object(path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], on_call,
+                               on_property, None)
+    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "RequestName",
+                                 GLib.Variant("(su)", (name, 4)), None,
+                                 Gio.DBusCallFlags.NONE, -1, None)
+    if reply.unpack()[0] != 1:
+        sys.exit("could not own " + name)
+record("ready")
+GLib.MainLoop().run()

@@ -1,0 +1,382 @@
+// The Linux program in a desktop session, under Xvfb: a session bus of the
+// tests' own, playerctl as the desktop's media controls, and a stand-in for
+// the desktop's service that keeps the computer awake.
+#include "child_process.h"
+#include "page_pixels.h"
+#include "program_environment.h"
+#include "session_bus.h"
+#include "x11_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace tovmere::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t accent = 0xcbff92;
+const std::string reason = "Playing a sound session";
+constexpr char suspendOnly[] = "4"; // the suspend flag alone; idle would be 8
+
+// Generous waits: the machines running these tests are shared and slow. A
+// change reaches the media controls at once; the wait is for the machine.
+constexpr auto windowWait = 90s;
+constexpr auto changeWait = 15s;
+constexpr auto exitWait = 30s;
+
+const std::string player = "org.mpris.MediaPlayer2.tovmere";
+const std::string playerPath = "/org/mpris/MediaPlayer2";
+const std::string rootInterface = "org.mpris.MediaPlayer2";
+const std::string playerInterface = "org.mpris.MediaPlayer2.Player";
+
+using Calls = std::vector<std::vector<std::string>>;
+
+int meterPixels(X11Probe &x11, Window window) { return litMeterPixels(x11.capture(window)); }
+
+// ---------------------------------------------------------------------------
+// One program for the whole suite, with GNOME's session manager standing
+// by; its tests run in order and the last one closes it.
+class MediaControls : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    bus_ = new SessionBus();
+    if (!bus_->started())
+      return;
+    desktop_ = new DesktopStandIn(*bus_, {"session-manager"});
+    if (!desktop_->ready())
+      return;
+    program_ = new ProgramOnBus(*bus_, "desktop-program");
+    x11_ = new X11Probe();
+    if (x11_->connected())
+      window_ = x11_->waitForWindow("tovmere", windowWait).value_or(0);
+    program_->appears();
+  }
+  static void TearDownTestSuite() {
+    delete program_;
+    delete x11_;
+    delete desktop_;
+    delete bus_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(bus_->started()) << "no session bus";
+    ASSERT_TRUE(desktop_ && desktop_->ready()) << "the desktop's stand-in did not start";
+    ASSERT_TRUE(x11_ && x11_->connected()) << "no X display to test on";
+    ASSERT_NE(window_, 0u) << "no window titled \"tovmere\" appeared; stderr:\n"
+                           << program_->errors();
+  }
+
+  static Calls inhibitCalls() { return desktop_->inhibitCalls(); }
+  // Waits until the stand-in has heard this many calls.
+  static Calls callsOnceThere(size_t count) {
+    eventually([count] { return inhibitCalls().size() >= count; }, changeWait);
+    return inhibitCalls();
+  }
+  static std::string mpris(const std::string &interface, const std::string &property) {
+    return bus_->property(player, playerPath, interface, property).value_or("(none)");
+  }
+
+  static inline SessionBus *bus_ = nullptr;
+  static inline DesktopStandIn *desktop_ = nullptr;
+  static inline ProgramOnBus *program_ = nullptr;
+  static inline X11Probe *x11_ = nullptr;
+  static inline Window window_ = 0;
+};
+
+TEST_F(MediaControls, ShowOneTovmerePlayerWithItsNameAndEntryStoppedAtFirst) {
+  // WebKit's own player would join it once sound plays; a later test looks
+  // again then.
+  EXPECT_EQ(program_->players(), std::vector<std::string>{"tovmere"});
+  EXPECT_EQ(mpris(rootInterface, "Identity"), "tovmere");
+  EXPECT_EQ(mpris(rootInterface, "DesktopEntry"), "org.tovmere.Tovmere");
+  EXPECT_EQ(mpris(rootInterface, "CanRaise"), "true");
+  EXPECT_EQ(mpris(rootInterface, "CanQuit"), "true") << "Quit closes the window";
+  for (const char *cannot : {"CanGoNext", "CanGoPrevious", "CanSeek"})
+    EXPECT_EQ(mpris(playerInterface, cannot), "false") << cannot;
+  EXPECT_EQ(program_->status(), "Stopped");
+  // The title comes once the page has loaded.
+  EXPECT_TRUE(eventually([] { return program_->title() == "Your own mix"; }, changeWait))
+      << "the title is " << program_->title();
+  EXPECT_EQ(program_->status(), "Stopped");
+  EXPECT_EQ(inhibitCalls(), Calls{}) << "a request before anything played";
+}
+
+TEST_F(MediaControls, RaiseBringsTheWindowForward) {
+  // Without a window manager, GTK gives a presented window the focus
+  // itself. (This runs before any click or key: GTK stamps its focus
+  // request with the time of the user's last input, which the X server
+  // would find older than the test's own focus change.)
+  x11_->focus(0);
+  ASSERT_TRUE(eventually([] { return x11_->focused() == 0; }, changeWait));
+  EXPECT_TRUE(bus_->call(player, playerPath, rootInterface, "Raise"));
+  EXPECT_TRUE(eventually([] { return x11_->focused() == window_; }, changeWait))
+      << "the window did not take the focus";
+}
+
+TEST_F(MediaControls, TheTitleIsTheMixNameThePageShows) {
+  // The quick presets come first in the page's keyboard order.
+  x11_->focus(window_);
+  x11_->pressKey("Tab");
+  x11_->pressKey("space");
+  EXPECT_TRUE(eventually([] { return program_->title() == "Focus"; }, changeWait))
+      << "the title stayed " << program_->title();
+  EXPECT_EQ(program_->status(), "Stopped") << "a preset alone plays nothing";
+}
+
+TEST_F(MediaControls, PlayPauseStartsASessionThatKeepsTheComputerAwake) {
+  ASSERT_EQ(meterPixels(*x11_, window_), 0) << "the meter shows a level before anything plays";
+  program_->command("play-pause");
+  EXPECT_TRUE(program_->reaches("Playing"));
+  EXPECT_TRUE(eventually([] { return meterPixels(*x11_, window_) > 20; }, changeWait))
+      << "the level meter stayed empty";
+  const Calls calls = callsOnceThere(1);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].size(), 6u);
+  EXPECT_EQ(calls[0][0], "Inhibit");
+  EXPECT_EQ(calls[0][1], "org.tovmere.Tovmere");
+  EXPECT_NE(calls[0][2], "0") << "the request names no window";
+  EXPECT_EQ(calls[0][3], reason);
+  EXPECT_EQ(calls[0][4], suspendOnly);
+  // Sound plays now, so WebKit's own player would be there too.
+  EXPECT_EQ(program_->players(), std::vector<std::string>{"tovmere"});
+}
+
+TEST_F(MediaControls, PlayAndPauseOnlyActWhenTheyChangeSomething) {
+  ASSERT_EQ(program_->status(), "Playing");
+  program_->command("play");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(program_->status(), "Playing") << "Play while playing paused";
+  EXPECT_EQ(inhibitCalls().size(), 1u);
+
+  program_->command("pause");
+  EXPECT_TRUE(program_->reaches("Paused"));
+  Calls calls = callsOnceThere(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"Uninhibit", calls[0][5]}));
+
+  program_->command("pause");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(program_->status(), "Paused") << "Pause while paused resumed";
+  EXPECT_EQ(inhibitCalls().size(), 2u);
+
+  program_->command("play");
+  EXPECT_TRUE(program_->reaches("Playing"));
+  calls = callsOnceThere(3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2][0], "Inhibit");
+}
+
+TEST_F(MediaControls, FollowAClickOnTheTransportButton) {
+  ASSERT_EQ(program_->status(), "Playing");
+  const Rect window = x11_->geometry(window_);
+  const std::optional<Rect> button = solidBlock(x11_->capture(window_), accent, 24, 80, 25);
+  ASSERT_TRUE(button) << "no transport button to press";
+  x11_->click(window.x + button->x + button->width / 2, window.y + button->y + button->height / 2,
+              1);
+  EXPECT_TRUE(program_->reaches("Paused"));
+  const Calls calls = callsOnceThere(4);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[3], (std::vector<std::string>{"Uninhibit", calls[2][5]}));
+}
+
+TEST_F(MediaControls, StopEndsTheSessionAndPlayStartsAFreshOne) {
+  program_->command("stop");
+  EXPECT_TRUE(program_->reaches("Stopped"));
+  EXPECT_EQ(inhibitCalls().size(), 4u) << "nothing was held while paused";
+  program_->command("play");
+  EXPECT_TRUE(program_->reaches("Playing"));
+  program_->command("stop");
+  EXPECT_TRUE(program_->reaches("Stopped"));
+  const Calls calls = callsOnceThere(6);
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[4][0], "Inhibit");
+  EXPECT_EQ(calls[5], (std::vector<std::string>{"Uninhibit", calls[4][5]}));
+  EXPECT_TRUE(eventually([] { return meterPixels(*x11_, window_) == 0; }, changeWait))
+      << "the meter still shows a level";
+}
+
+TEST_F(MediaControls, ClosingTheWindowWhilePlayingReleasesTheRequest) {
+  program_->command("play-pause");
+  ASSERT_TRUE(program_->reaches("Playing"));
+  ASSERT_EQ(callsOnceThere(7).size(), 7u);
+  x11_->requestClose(window_);
+  const std::optional<int> status = program_->process().waitForExit(exitWait);
+  ASSERT_TRUE(status) << "the program did not end after its window was closed";
+  EXPECT_EQ(*status, 0) << program_->errors();
+  const Calls calls = inhibitCalls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[7], (std::vector<std::string>{"Uninhibit", calls[6][5]}));
+  EXPECT_EQ(program_->players(), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// The two services a desktop offers for the request: GNOME's session
+// manager, and the desktop portal (KDE and others). GTK takes the session
+// manager when both are there.
+struct Service {
+  const char *name;
+  std::vector<std::string> held;     // the request: method, then arguments; "*" for any
+  std::vector<std::string> released; // its release
+};
+
+void PrintTo(const Service &service, std::ostream *out) { *out << service.name; }
+
+// Whether a call has the fields of the pattern, "*" matching any field.
+bool matches(const std::vector<std::string> &call, const std::vector<std::string> &pattern) {
+  if (call.size() != pattern.size())
+    return false;
+  for (size_t i = 0; i < call.size(); ++i)
+    if (pattern[i] != "*" && call[i] != pattern[i])
+      return false;
+  return true;
+}
+
+std::string joined(const std::vector<std::string> &fields) {
+  std::string text;
+  for (const std::string &field : fields)
+    text += (text.empty() ? "" : " | ") + field;
+  return text;
+}
+
+class SuspendInhibit : public testing::TestWithParam<Service> {};
+
+TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
+  const Service &service = GetParam();
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  DesktopStandIn desktop(bus, {service.name});
+  ASSERT_TRUE(desktop.ready());
+  ProgramOnBus program(bus, std::string("desktop-") + service.name);
+  ASSERT_TRUE(program.appears()) << program.errors();
+
+  program.command("play-pause");
+  ASSERT_TRUE(program.reaches("Playing"));
+  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 1; }, changeWait));
+  Calls calls = desktop.inhibitCalls();
+  EXPECT_TRUE(matches(calls[0], service.held)) << joined(calls[0]);
+
+  program.command("pause");
+  ASSERT_TRUE(program.reaches("Paused"));
+  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 2; }, changeWait));
+  calls = desktop.inhibitCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], service.released);
+
+  EXPECT_TRUE(bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesktopServices, SuspendInhibit,
+    // The session manager hears the window's X id and answers a cookie.
+    testing::Values(Service{"session-manager",
+                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "1"},
+                            {"Uninhibit", "1"}},
+                    Service{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}}),
+    [](const testing::TestParamInfo<Service> &info) {
+      return std::string(info.param.name) == "portal" ? "Portal" : "SessionManager";
+    });
+
+// ---------------------------------------------------------------------------
+
+TEST(OneInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  ProgramOnBus first(bus, "desktop-first");
+  X11Probe x11;
+  ASSERT_TRUE(x11.connected());
+  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+  ASSERT_TRUE(window) << first.errors();
+  ASSERT_TRUE(first.appears());
+  first.command("play-pause");
+  ASSERT_TRUE(first.reaches("Playing"));
+  x11.focus(0);
+
+  ProgramOnBus second(bus, "desktop-second");
+  size_t mostWindows = 0;
+  std::optional<int> status;
+  eventually(
+      [&] {
+        size_t windows = 0;
+        for (Window shown : x11.viewableTopLevels())
+          windows += x11.title(shown) == "tovmere";
+        mostWindows = std::max(mostWindows, windows);
+        return (status = second.process().waitForExit(0ms)).has_value();
+      },
+      exitWait);
+  ASSERT_TRUE(status) << "the second start did not end";
+  EXPECT_EQ(*status, 0) << second.errors();
+  EXPECT_EQ(mostWindows, 1u) << "a second window opened";
+  EXPECT_TRUE(eventually([&] { return x11.focused() == *window; }, changeWait))
+      << "the first window was not brought forward";
+  // One player, still playing: nothing of the second start sounds.
+  EXPECT_EQ(first.players(), std::vector<std::string>{"tovmere"});
+  EXPECT_EQ(first.status(), "Playing");
+
+  x11.requestClose(*window);
+  EXPECT_EQ(first.process().waitForExit(exitWait), 0) << first.errors();
+}
+
+// What the real page cannot be made to show quickly (a session that ends, a
+// Stop that fails), shown by a transport of the tests' own with the page's
+// ids and texts (fixtures/transport.html), under the same desktop session.
+TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  DesktopStandIn desktop(bus, {"session-manager"});
+  ASSERT_TRUE(desktop.ready());
+  ProgramOnBus fixture(bus, "desktop-fixture", {},
+                       {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+  ASSERT_TRUE(fixture.appears()) << fixture.errors();
+  EXPECT_EQ(fixture.status(), "Stopped") << "the page's own script reached the host";
+  EXPECT_EQ(fixture.title(), "Your own mix");
+  const auto callsOnceThere = [&](size_t count) {
+    eventually([&] { return desktop.inhibitCalls().size() >= count; }, changeWait);
+    return desktop.inhibitCalls();
+  };
+
+  fixture.command("play-pause");
+  EXPECT_TRUE(fixture.reaches("Playing"));
+  // The first session ends by itself 2 s later.
+  EXPECT_TRUE(fixture.reaches("Stopped"));
+  Calls calls = callsOnceThere(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0][0], "Inhibit");
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"Uninhibit", calls[0][5]}));
+
+  // Play after the end plays again; then a pause, and a Stop that fails.
+  fixture.command("play");
+  EXPECT_TRUE(fixture.reaches("Playing"));
+  fixture.command("pause");
+  EXPECT_TRUE(fixture.reaches("Paused"));
+  fixture.command("stop");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(fixture.status(), "Paused") << "a failed Stop ended the session";
+  fixture.command("stop");
+  EXPECT_TRUE(fixture.reaches("Stopped"));
+  calls = callsOnceThere(4);
+  EXPECT_EQ(calls.size(), 4u) << "something was held after the pause";
+}
+
+TEST(NoSessionBus, TheProgramStartsAloneAsBefore) {
+  // A bus whose address leads nowhere; the window tests run with none at all.
+  X11Probe x11;
+  ASSERT_TRUE(x11.connected());
+  const std::string home = makeTemporaryFolder("tovmere-home-");
+  auto environment = freshHome(home);
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + home + "/no-bus";
+  const std::string stderrPath = artifact("desktop-no-bus.stderr");
+  ChildProcess program({TOVMERE_PROGRAM}, environment, stderrPath);
+  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+  ASSERT_TRUE(window) << readFile(stderrPath);
+  x11.requestClose(*window);
+  EXPECT_EQ(program.waitForExit(exitWait), 0) << readFile(stderrPath);
+  std::filesystem::remove_all(home);
+}
+
+} // namespace
+} // namespace tovmere::test

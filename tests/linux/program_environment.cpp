@@ -1,0 +1,54 @@
+#include "program_environment.h"
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace tovmere::test {
+namespace {
+
+class RuntimeFolder : public testing::Environment {
+public:
+  void TearDown() override { std::filesystem::remove_all(runtimeFolder()); }
+};
+testing::Environment *const removesTheRuntimeFolder =
+    testing::AddGlobalTestEnvironment(new RuntimeFolder);
+
+} // namespace
+
+std::string artifact(const std::string &name) {
+  std::filesystem::create_directories(TOVMERE_ARTIFACTS);
+  const char *prefix = std::getenv("TOVMERE_ARTIFACT_PREFIX");
+  return std::string(TOVMERE_ARTIFACTS) + "/" + (prefix ? prefix : "") + name;
+}
+
+const std::string &runtimeFolder() {
+  static const std::string folder = makeTemporaryFolder("tovmere-runtime-");
+  return folder;
+}
+
+std::map<std::string, std::string> freshHome(const std::string &home) {
+  return {{"HOME", home},
+          {"XDG_RUNTIME_DIR", runtimeFolder()},
+          {"XDG_CACHE_HOME", home + "/.cache"},
+          {"XDG_CONFIG_HOME", home + "/.config"},
+          {"XDG_DATA_HOME", home + "/.local/share"},
+          {"XDG_STATE_HOME", home + "/.local/state"},
+          {"DBUS_SESSION_BUS_ADDRESS", ""}};
+}
+
+bool eventually(const std::function<bool()> &check, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
+}
+
+} // namespace tovmere::test

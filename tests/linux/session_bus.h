@@ -1,0 +1,106 @@
+#pragma once
+
+#include "child_process.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _GDBusConnection;
+
+namespace tovmere::test {
+
+// A session bus of the tests' own (dbus-daemon), and the desktop's tools
+// that talk on it. Ended when dropped.
+class SessionBus {
+public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus &) = delete;
+  SessionBus &operator=(const SessionBus &) = delete;
+
+  bool started() const { return connection_ != nullptr; }
+  // For the environment of the programs that use it: DBUS_SESSION_BUS_ADDRESS.
+  const std::string &address() const { return address_; }
+
+  // The standard output of a command run on this bus (playerctl, busctl),
+  // without its last line end; nothing when it could not run or failed.
+  std::optional<std::string> run(const std::vector<std::string> &command);
+  // A property, through org.freedesktop.DBus.Properties: a string as it is,
+  // any other value in GVariant's text form ("false", "1.0").
+  std::optional<std::string> property(const std::string &name, const std::string &path,
+                                      const std::string &interface, const std::string &property);
+  // Calls a method without arguments; true if it answered without an error.
+  bool call(const std::string &name, const std::string &path, const std::string &interface,
+            const std::string &method);
+
+private:
+  std::string folder_;
+  std::string address_;
+  std::unique_ptr<ChildProcess> daemon_;
+  _GDBusConnection *connection_ = nullptr;
+};
+
+// The stand-in for the desktop's services that keep the computer awake
+// (desktop_stand_in.py), on a bus, and what it was asked.
+class DesktopStandIn {
+public:
+  // services: "session-manager" and/or "portal".
+  DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services);
+  ~DesktopStandIn();
+  DesktopStandIn(const DesktopStandIn &) = delete;
+  DesktopStandIn &operator=(const DesktopStandIn &) = delete;
+
+  // Whether it owns its names on the bus, waiting for it a while.
+  bool ready();
+  // Every call of an Inhibit, Uninhibit or Close so far, each as its fields:
+  // the method, then its arguments.
+  std::vector<std::vector<std::string>> inhibitCalls() const;
+
+private:
+  std::string folder_;
+  std::string record_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// The program started on a session bus with a fresh home, and the desktop's
+// media controls (playerctl) at hand. Dropping it ends a program that still
+// runs.
+class ProgramOnBus {
+public:
+  // name: of the program's stderr among the artifacts; environment: more
+  // variables for it; command: another program than tovmere, that shows
+  // itself as tovmere too.
+  ProgramOnBus(SessionBus &bus, const std::string &name,
+               const std::map<std::string, std::string> &environment = {},
+               const std::vector<std::string> &command = {TOVMERE_PROGRAM});
+  ~ProgramOnBus();
+  ProgramOnBus(const ProgramOnBus &) = delete;
+  ProgramOnBus &operator=(const ProgramOnBus &) = delete;
+
+  ChildProcess &process() { return *process_; }
+  const std::string &home() const { return home_; }
+  std::string errors() const { return readFile(stderrPath_); }
+
+  // The players the media controls see, by name.
+  std::vector<std::string> players();
+  // Waits until the program's player is the one there is.
+  bool appears();
+  // What the media controls show of the program.
+  std::string status();
+  std::string title();
+  // A command of the media controls: "play", "pause", "play-pause" or "stop".
+  void command(const std::string &command);
+  // Waits until the media controls show the status.
+  bool reaches(const std::string &status);
+
+private:
+  SessionBus &bus_;
+  std::string home_;
+  std::string stderrPath_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace tovmere::test
