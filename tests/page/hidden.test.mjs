@@ -95,6 +95,9 @@ describe('a playing session, minimised and restored', () => {
   });
 
   test('plays on unchanged while the waves stand still, and they go on by one step on return', async () => {
+    // The controls reach their values along 40 ms curves: half a second
+    // after they were set they stand still, to a part in 100,000.
+    await waitOnAudioClock(0.5);
     const before = await sound();
     const transportBefore = await readTransport(page);
     const clockBefore = await audioClock();
@@ -106,8 +109,9 @@ describe('a playing session, minimised and restored', () => {
     await waitOnAudioClock(2);
     const during = await sound();
     assert.equal(during.state, 'running', 'the audio context stopped while hidden');
-    assert.equal(during.master, before.master, 'the volume moved while hidden');
-    assert.equal(during.cutoff, before.cutoff, 'the tone moved while hidden');
+    const same = (a, b) => Math.abs(a - b) <= 1e-4 * Math.abs(b);
+    assert.ok(same(during.master, before.master), `the volume moved while hidden: ${before.master} to ${during.master}`);
+    assert.ok(same(during.cutoff, before.cutoff), `the tone moved while hidden: ${before.cutoff} to ${during.cutoff}`);
     // Brown noise at Volume 20 lies near −57 dBFS; a block of it varies by a few dB.
     assert.ok(Math.abs(during.level - before.level) < 10, `level ${during.level} dBFS while hidden, ${before.level} before`);
     assert.equal(await page.evaluate(() => window.__audio.calls.length), calls, 'the transport was called while hidden');
