@@ -2,6 +2,8 @@
 // does, for the setup tests under Wine. A console program in the same prefix
 // as the setup; it finds the setup's window by its title.
 //
+// TITLE is the window's title without trailing spaces.
+//
 //   setup_pages TITLE wait TEXT [ms]   wait up to ms (default 20000) until a visible
 //                                      control of the window shows TEXT, then print
 //                                      the page
@@ -12,8 +14,9 @@
 //
 // The page is printed as one line per visible control, in window order:
 // "<kind> <text>", kind being title (the window's caption), text, button,
-// disabled-button, checked or unchecked (check boxes), link, edit, document
-// (rich text: its first line only) or other. Accelerator marks (&) are left
+// disabled-button, checked or unchecked (check boxes), link, group, edit or
+// document (rich text: its first line only); empty texts, pictures and
+// other controls are left out. Accelerator marks (&) are left
 // out of texts and line breaks printed as \n. Texts are matched the same way.
 // Exit status: 0, 1 when the window or the control does not appear in time,
 // 2 for a usage error.
@@ -29,10 +32,17 @@
 
 namespace {
 
+// Asked of the control itself: GetWindowTextW does not ask controls of
+// another process, and edit and rich text controls keep their text inside.
 std::wstring windowText(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  text.resize(static_cast<size_t>(copied));
   return text;
 }
 
@@ -77,6 +87,8 @@ std::string kind(HWND control) {
       return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked";
     case BS_OWNERDRAW: // how nsDialogs draws its links
       return "link";
+    case BS_GROUPBOX:
+      return "group";
     default:
       return IsWindowEnabled(control) ? "button" : "disabled-button";
     }
@@ -119,13 +131,15 @@ std::vector<HWND> visibleControls(HWND window) {
 }
 
 void printPage(HWND window) {
-  std::printf("title %s\n", printable(windowText(window)).c_str());
+  std::wstring title = windowText(window);
+  title.erase(title.find_last_not_of(L' ') + 1);
+  std::printf("title %s\n", printable(title).c_str());
   for (HWND control : visibleControls(window)) {
     std::wstring text = shownText(control);
     const std::string what = kind(control);
     if (what == "document")
       text = text.substr(0, text.find_first_of(L"\r\n"));
-    if (what == "other" && text.empty())
+    if (what == "other" || (what == "text" && text.empty()))
       continue;
     std::printf("%s %s\n", what.c_str(), printable(text).c_str());
   }
@@ -148,6 +162,42 @@ template <typename Find> auto waitFor(DWORD milliseconds, Find found) -> decltyp
       return {};
     Sleep(50);
   }
+}
+
+// The dialog window with that title; trailing spaces do not count (the
+// setup's pages add a blank subcaption to it).
+HWND findWindow(const std::wstring &title) {
+  struct Search {
+    std::wstring title;
+    HWND found;
+  } search{title, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) {
+        auto &search = *reinterpret_cast<Search *>(data);
+        std::wstring text = windowText(window);
+        text.erase(text.find_last_not_of(L' ') + 1);
+        if (className(window) == L"#32770" && text == search.title) {
+          search.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The visible top-level windows as "class: title" items, for a failure message.
+std::string topLevelWindows() {
+  std::string list;
+  EnumWindows(
+      [](HWND window, LPARAM found) {
+        if (IsWindowVisible(window))
+          *reinterpret_cast<std::string *>(found) += "[" + printable(className(window)) + ": " +
+                                                     printable(windowText(window)) + "] ";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  return list.empty() ? "none" : list;
 }
 
 int fail(const std::string &what) {
@@ -177,9 +227,9 @@ int wmain(int count, wchar_t **arguments) {
   const std::wstring text = count > 3 ? arguments[3] : L"";
   const DWORD milliseconds = count > 4 ? std::wcstoul(arguments[4], nullptr, 10) : 20000;
 
-  const HWND window = waitFor(milliseconds, [&] { return FindWindowW(L"#32770", title.c_str()); });
+  const HWND window = waitFor(milliseconds, [&] { return findWindow(title); });
   if (!window)
-    return fail("no window titled \"" + printable(title) + "\"");
+    return fail("no window titled \"" + printable(title) + "\"; top-level windows: " + topLevelWindows());
   if (command == L"page") {
     printPage(window);
     return 0;
