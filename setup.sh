@@ -21,6 +21,8 @@ packages=(
   zlib1g-dev icoutils
   # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs
   dpkg-dev desktop-file-utils appstream
+  # the Windows setup program
+  nsis
 )
 
 as_root() {

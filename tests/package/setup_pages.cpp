@@ -1,8 +1,7 @@
 // Reads and clicks through a setup program's pages from outside, as a user
 // does, for the setup tests under Wine. A console program in the same prefix
-// as the setup; it finds the setup's window by its title.
-//
-// TITLE is the window's title without trailing spaces.
+// as the setup; it finds the setup's window by its title (TITLE, without the
+// trailing spaces the setup's pages add to it).
 //
 //   setup_pages TITLE wait TEXT [ms]   wait up to ms (default 20000) until a visible
 //                                      control of the window shows TEXT, then print
@@ -10,16 +9,14 @@
 //   setup_pages TITLE click TEXT [ms]  wait until a visible, enabled control shows
 //                                      TEXT and click it: a check box changes its
 //                                      state, any other button is pressed
-//   setup_pages TITLE page             print the page
 //
 // The page is printed as one line per visible control, in window order:
 // "<kind> <text>", kind being title (the window's caption), text, button,
 // disabled-button, checked or unchecked (check boxes), link, group, edit or
-// document (rich text: its first line only); empty texts, pictures and
-// other controls are left out. Accelerator marks (&) are left
-// out of texts and line breaks printed as \n. Texts are matched the same way.
-// Exit status: 0, 1 when the window or the control does not appear in time,
-// 2 for a usage error.
+// document (rich text: its first line only); empty texts, pictures and other
+// controls are left out. Texts lose their accelerator marks (&) and show line
+// breaks as \n; TEXT is matched against them so. Exit status: 0; 1 when the
+// window or the control does not appear in time; 2 for a usage error.
 
 #include "utf16.h"
 
@@ -192,8 +189,8 @@ std::string topLevelWindows() {
   EnumWindows(
       [](HWND window, LPARAM found) {
         if (IsWindowVisible(window))
-          *reinterpret_cast<std::string *>(found) += "[" + printable(className(window)) + ": " +
-                                                     printable(windowText(window)) + "] ";
+          *reinterpret_cast<std::string *>(found) +=
+              "[" + printable(className(window)) + ": " + printable(windowText(window)) + "] ";
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&list));
@@ -220,22 +217,20 @@ void click(HWND control) {
 } // namespace
 
 int wmain(int count, wchar_t **arguments) {
-  if (count < 3)
+  if (count < 4)
     return 2;
   const std::wstring title = arguments[1];
   const std::wstring command = arguments[2];
-  const std::wstring text = count > 3 ? arguments[3] : L"";
+  const std::wstring text = arguments[3];
+  if (command != L"wait" && command != L"click")
+    return 2;
   const DWORD milliseconds = count > 4 ? std::wcstoul(arguments[4], nullptr, 10) : 20000;
 
   const HWND window = waitFor(milliseconds, [&] { return findWindow(title); });
   if (!window)
-    return fail("no window titled \"" + printable(title) + "\"; top-level windows: " + topLevelWindows());
-  if (command == L"page") {
-    printPage(window);
-    return 0;
-  }
-  if (count < 4 || (command != L"wait" && command != L"click"))
-    return 2;
+    return fail("no window titled \"" + printable(title) +
+                "\"; top-level windows: " + topLevelWindows());
+
   const bool clicking = command == L"click";
   const HWND control = waitFor(milliseconds, [&] { return findControl(window, text, clicking); });
   if (!control)
