@@ -2,7 +2,6 @@
 ; status is the answer, 10 when a supported runtime is found and 20 when not.
 ; Built by setup-runtime-lookup.test.mjs with makensis -DOUT_FILE=...
 ; -DTOVMERE_OLDEST_RUNTIME=... and the setup's include folder added.
-Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
 SilentInstall silent

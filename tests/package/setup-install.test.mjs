@@ -37,6 +37,8 @@ test('a silent install (/S) exits with status 0', () => {
 });
 
 test('it puts exactly tovmere.exe and LICENSE, as built, and its uninstaller into %LocalAppData%\\Programs\\tovmere', () => {
+  assert.deepEqual(filesBelow(process.env.TOVMERE_SETUP_STAGED), ['LICENSE', 'tovmere.exe'],
+    'the install rules give the setup files its script does not name (cmake/nsis/NSIS.template.in)');
   const folder = unixPath(installFolder);
   assert.deepEqual(filesBelow(folder), ['LICENSE', 'Uninstall.exe', 'tovmere.exe']);
   assert.ok(readFileSync(join(folder, 'tovmere.exe')).equals(readFileSync(builtProgram)), 'tovmere.exe differs from the built program');

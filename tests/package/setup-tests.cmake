@@ -24,6 +24,8 @@ target_link_options(tovmere_setup_pages PRIVATE -municode)
 set(setup_environment
   ${layout_environment}
   "TOVMERE_SETUP=${setup_folder}/current/tovmere-${PROJECT_VERSION}-setup.exe"
+  # What the install rules put into the setup program, as cpack stages it.
+  "TOVMERE_SETUP_STAGED=${setup_folder}/current/_CPack_Packages/win64/NSIS/tovmere-${PROJECT_VERSION}-setup"
   "TOVMERE_OLDER_SETUP=${setup_folder}/older/tovmere-${older_version}-setup.exe"
   "TOVMERE_OLDER_VERSION=${older_version}"
   "TOVMERE_EXE=$<TARGET_FILE:tovmere>"
