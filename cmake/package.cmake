@@ -1,9 +1,10 @@
 # What `cpack` makes from the install rules: a Debian package on Linux, a zip
-# and a setup program on Windows. Each comes out byte for byte the same from the same sources,
-# whoever builds them and wherever: time stamps are the last commit's
-# (package-epoch.cmake), owners are root, modes do not follow the builder's
-# umask (package-folders.cmake, package-deb-members.cmake), and no file
-# carries a build path.
+# and a setup program (package-setup.cmake) on Windows. Each comes out byte
+# for byte the same from the same sources, whoever builds them and wherever:
+# time stamps are the last commit's (package-epoch.cmake; the setup program
+# packs none), owners are root, modes do not follow the builder's umask
+# (package-folders.cmake, package-deb-members.cmake), and no file carries a
+# build path.
 include(GNUInstallDirs)
 
 # The license goes with every copy: beside tovmere.exe in the zip, and where
