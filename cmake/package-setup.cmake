@@ -1,9 +1,15 @@
 # The Windows setup program, made by cpack's NSIS generator beside the zip
 # from the same install rules, with the script in nsis/NSIS.template.in. It
-# needs makensis (Debian's nsis) with its 64-bit Unicode stubs.
+# needs makensis with the 64-bit Unicode stubs, which Debian's nsis has (the
+# Windows download of NSIS has only 32-bit ones).
 find_program(TOVMERE_MAKENSIS makensis)
-if(NOT TOVMERE_MAKENSIS)
-  message(WARNING "makensis not found (Debian: nsis): cpack makes the zip but no setup program")
+if(TOVMERE_MAKENSIS)
+  execute_process(COMMAND ${TOVMERE_MAKENSIS} -HDRINFO OUTPUT_VARIABLE nsis_settings ERROR_QUIET)
+  string(REGEX MATCH "NSISDIR=([^,\r\n]*)" nsis_dir "${nsis_settings}")
+  set(nsis_stub ${CMAKE_MATCH_1}/Stubs/lzma_solid-amd64-unicode)
+endif()
+if(NOT TOVMERE_MAKENSIS OR NOT EXISTS "${nsis_stub}")
+  message(WARNING "makensis with 64-bit stubs not found (Debian: nsis): cpack makes the zip but no setup program")
   return()
 endif()
 list(APPEND CPACK_GENERATOR NSIS)
