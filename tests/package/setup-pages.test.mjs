@@ -2,14 +2,17 @@
 // display, in a fresh prefix: licence, folder, progress (which moves on by
 // itself) and finish with "Start tovmere". Without the WebView2 Runtime the
 // finish page says that tovmere needs it and where it comes from; with it,
-// Finish starts the installed program.
+// Finish starts the installed program. Then the uninstaller's pages, as
+// Uninstall in Settings > Apps opens them.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sourceFolder } from './support/layout.mjs';
-import { installStandinRuntime, startWine, userFolders, waitFor, windowsPath, wine } from './support/wine.mjs';
+import {
+  installStandinRuntime, registryValues, startWine, unixPath, userFolders, waitFor, windowsPath, wine,
+} from './support/wine.mjs';
 
 const installFolder = `${userFolders().programs}\\tovmere`;
 const work = mkdtempSync(join(tmpdir(), 'tovmere-pages-'));
@@ -17,7 +20,11 @@ after(() => rmSync(work, { recursive: true, force: true }));
 
 // The page after the command, one "<kind> <text>" line per control (setup_pages.cpp).
 function pages(...command) {
-  const run = wine([process.env.TOVMERE_SETUP_PAGES, 'tovmere Setup', ...command]);
+  return windowPages('tovmere Setup', ...command);
+}
+
+function windowPages(title, ...command) {
+  const run = wine([process.env.TOVMERE_SETUP_PAGES, title, ...command]);
   assert.equal(run.status, 0, run.stderr);
   return run.stdout.split('\n').filter(Boolean);
 }
@@ -71,4 +78,19 @@ test('with the runtime, the finish page has no notice, "Start tovmere" is ticked
   await waitFor('the started program to load its page', 60, () =>
     existsSync(log) && /^NavigateToString/m.test(readFileSync(log, 'utf8')) ? true : undefined);
   assert.equal(wine([process.env.TOVMERE_PROBE, 'close']).status, 0, 'no tovmere window to close');
+});
+
+test("Apps' Uninstall asks first, then removes tovmere and says so", async () => {
+  const entry = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tovmere';
+  const [, uninstaller] = /^"([^"]+)"$/.exec(registryValues(entry).UninstallString.value);
+  // It hands over to its copy in the temporary folder, which shows the pages.
+  assert.equal(wine([uninstaller]).status, 0);
+  const confirm = windowPages('tovmere Uninstall', 'wait', 'Uninstall tovmere');
+  assert.ok(confirm.some((line) => line.startsWith(`edit ${installFolder}`)), `not the installed folder:\n${confirm.join('\n')}`);
+  assert.ok(existsSync(unixPath(installFolder)), 'removed before the user agreed');
+  windowPages('tovmere Uninstall', 'click', 'Uninstall');
+  windowPages('tovmere Uninstall', 'wait', 'Uninstall was completed successfully.', '60000');
+  assert.ok(!existsSync(unixPath(installFolder)), 'the folder is still there');
+  assert.equal(registryValues(entry), null, 'the entry in Apps is still there');
+  windowPages('tovmere Uninstall', 'click', 'Close');
 });
