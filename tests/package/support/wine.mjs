@@ -40,8 +40,10 @@ export function wine(args, { seconds = 120, env } = {}) {
 export function startWine(args, { env, cwd } = {}) {
   const child = spawn('wine', args, { stdio: 'ignore', cwd, env: { ...process.env, ...env } });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
-  child.ended = (seconds) =>
-    Promise.race([exited, sleep(seconds * 1000, null, { ref: false }).then(() => assert.fail(`${args[0]} still runs after ${seconds} s`))]);
+  child.ended = (seconds) => {
+    const late = sleep(seconds * 1000, null, { ref: false });
+    return Promise.race([exited, late.then(() => assert.fail(`${args[0]} still runs after ${seconds} s`))]);
+  };
   return child;
 }
 
@@ -56,7 +58,7 @@ export function unixPath(windowsPath) {
 }
 
 // The value of a variable in the environment Windows programs see.
-export function windowsVariable(name) {
+function windowsVariable(name) {
   const value = wine(['cmd', '/c', `echo %${name}%`]).stdout.trim();
   assert.ok(value && value !== `%${name}%`, `Windows has no ${name}`);
   return value;
