@@ -26,6 +26,8 @@ packages=(
   # the Linux desktop tests: a session bus of their own, the media controls,
   # the Python GLib of the desktop's stand-in, and a Wayland compositor
   dbus-daemon playerctl python3-gi weston
+  # the Windows setup program
+  nsis
 )
 
 as_root() {

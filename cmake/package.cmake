@@ -1,9 +1,10 @@
 # What `cpack` makes from the install rules: a Debian package on Linux, a zip
-# on Windows. Each comes out byte for byte the same from the same sources,
-# whoever builds them and wherever: time stamps are the last commit's
-# (package-epoch.cmake), owners are root, modes do not follow the builder's
-# umask (package-folders.cmake, package-deb-members.cmake), and no file
-# carries a build path.
+# and a setup program (package-setup.cmake) on Windows. Each comes out byte
+# for byte the same from the same sources, whoever builds them and wherever:
+# time stamps are the last commit's (package-epoch.cmake; the setup program
+# packs none), owners are root, modes do not follow the builder's umask
+# (package-folders.cmake, package-deb-members.cmake), and no file carries a
+# build path.
 include(GNUInstallDirs)
 
 # The license goes with every copy: beside tovmere.exe in the zip, and where
@@ -25,7 +26,7 @@ the sound out at its end.
 
 Every sound is synthesised on this computer as it plays: tovmere uses no
 network connection and needs no account.]])
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package-epoch.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package-per-generator.cmake)
 set(CPACK_TOVMERE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-folders.cmake)
 
@@ -34,6 +35,7 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   # The program and its license at the top of the zip, in no folder.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  include(${CMAKE_CURRENT_LIST_DIR}/package-setup.cmake)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

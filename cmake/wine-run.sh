@@ -17,7 +17,8 @@
 #
 # The Wine prefix lives in the build tree (<build>/wineprefix) and is made once, on first
 # use, under a lock (flock), so parallel tests wait for it rather than race. Every session
-# has WINEDEBUG=-all, WINEDLLOVERRIDES="mscoree,mshtml=" and TMPDIR inside the build tree;
+# has WINEDEBUG=-all, WINEDLLOVERRIDES (no Mono, Gecko or menu builder) and TMPDIR inside the
+# build tree;
 # it begins with a warm-up command whose output goes to a log (Wine's background processes
 # inherit the first command's stdio and would otherwise hold the caller's stderr open), and
 # it ends with its wineserver: a private prefix's server is killed, the shared prefix's
@@ -37,6 +38,11 @@
 #
 # Every failure to prepare or run says so on stderr and exits non-zero: a test never passes
 # because Wine, Xvfb or the program is missing. A run that times out exits with 124.
+
+# No Mono or Gecko installer prompts, and no menu builder: Wine would otherwise
+# turn every Start menu shortcut a test makes into a desktop entry and icons
+# in the Unix home folder, outside the prefix.
+WINE_RUN_DLL_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 wine_run_fail() {
   echo "wine-run: $*" >&2
@@ -77,7 +83,7 @@ wine_prefix_ensure() {
     echo "wine-run: creating the Wine prefix $prefix (once per build)" >&2
     local log=$build/wineprefix.log
     {
-      export WINEPREFIX=$prefix TMPDIR=$build/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      export WINEPREFIX=$prefix TMPDIR=$build/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES="$WINE_RUN_DLL_OVERRIDES"
       unset DISPLAY
       timeout 300 wine wineboot --init &&
         timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
@@ -140,7 +146,7 @@ wine_session_begin() {
   build=$(cd "$build" && pwd -P) || return 1
   wine_prefix_ensure "$build" || return 1
 
-  export TMPDIR=$build/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export TMPDIR=$build/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES="$WINE_RUN_DLL_OVERRIDES"
   WINE_RUN_PRIVATE_PREFIX=""
   if [ "$private" = 1 ]; then
     wine_run_remove_stale_prefixes

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and the Windows zip, with the program inside it,
-# from two copies of the sources in two different folders, the way a user
-# does (the package workflows), and compares the results byte for byte.
+# Builds the Debian package, and the Windows zip and setup program, with the
+# program inside them, from two copies of the sources in two different
+# folders, the way a user does (the package workflows), and compares the
+# results byte for byte.
 #
 # The copies hold the files git knows plus new ones not ignored, as they are
 # on disk, so uncommitted changes are built too. Both get the time of the last
@@ -54,7 +55,8 @@ done
 
 status=0
 for product in "build/linux-package/tovmere_${version}_amd64.deb" build/windows-package/host/tovmere.exe \
-               "build/windows-package/tovmere-${version}-win64.zip"; do
+               "build/windows-package/tovmere-${version}-win64.zip" \
+               "build/windows-package/tovmere-${version}-setup.exe"; do
   if [ ! -f "${copies[0]}/$product" ]; then
     echo "FAIL: no $product was made"
     status=1

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the stand-in runtime library where tovmere.exe looks for the
+# WebView2 Runtime, inside a Wine session of cmake/wine-run.sh: in a runtime
+# folder named after its version, registered in the runtime's client state
+# as its installer registers it, for the machine (HKLM, in the 32-bit view)
+# or for the current user (HKCU).
+#
+#   standin-runtime.sh LIBRARY PARENT VERSION HKLM|HKCU
+#
+# puts LIBRARY into PARENT/VERSION/EBWebView/x64/EmbeddedBrowserWebView.dll and
+# registers PARENT/VERSION. Sourced, it defines install_standin_runtime with the
+# same arguments instead.
+install_standin_runtime() { # library parent version root
+  local folder=$2/$3 view=()
+  mkdir -p "$folder/EBWebView/x64" &&
+    cp "$1" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll" || return 1
+  [ "$4" = HKLM ] && view=(/reg:32)
+  timeout 60 wine reg add "$4\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}" \
+    /v EBWebView /d "Z:${folder//\//\\}" /f "${view[@]}" </dev/null >/dev/null 2>&1 || {
+    echo "standin-runtime: could not register $folder under $4" >&2
+    return 1
+  }
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  [ $# -eq 4 ] || {
+    echo "usage: standin-runtime.sh LIBRARY PARENT VERSION HKLM|HKCU" >&2
+    exit 2
+  }
+  install_standin_runtime "$@"
+fi
