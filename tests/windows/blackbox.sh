@@ -37,7 +37,6 @@ export TOVMERE_STANDIN_COMMANDS=$(winpath "$commands")
 unset TOVMERE_STANDIN_FAIL TOVMERE_STANDIN_HOLD
 
 runtime_message="tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 and most Windows 10 PCs.\\n\\nInstall it from $TOVMERE_DOWNLOAD_ADDRESS and open tovmere again."
-client_state_key='Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
 fail() {
   echo "FAIL [$case_name] $*" >&2
@@ -58,13 +57,10 @@ field() { sed -n "s/^$2 //p" <<<"$1" | head -n 1; }
 
 # Puts the stand-in runtime in a runtime folder of the given version and
 # registers it under HKLM (32-bit view, as the installer does) or HKCU.
+source "$(dirname "${BASH_SOURCE[0]}")/standin-runtime.sh"
 install_runtime() { # version root
-  local folder=$work/runtime/$1 view=()
-  mkdir -p "$folder/EBWebView/x64"
-  cp "$TOVMERE_STANDIN" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
-  [ "$2" = HKLM ] && view=(/reg:32)
-  timeout 60 wine reg add "$2\\$client_state_key" /v EBWebView /d "$(winpath "$folder")" /f \
-    "${view[@]}" </dev/null >/dev/null 2>&1 || fail "could not register the stand-in runtime"
+  install_standin_runtime "$TOVMERE_STANDIN" "$work/runtime" "$1" "$2" ||
+    fail "could not register the stand-in runtime"
 }
 
 start_program() { # [limit in seconds]
