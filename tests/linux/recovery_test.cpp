@@ -147,13 +147,14 @@ TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
   program.page.movePointerAway();
   const std::optional<size_t> played = firstSound(recording, back);
   ASSERT_TRUE(played) << "nothing was heard on \"Play session\" after the recovery";
-  const std::optional<Stereo> sound = steadySound(recording, *played);
-  ASSERT_TRUE(sound) << "the recording stopped";
+  const std::optional<SteadySound> steady = steadySound(recording, *played, true);
+  ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
+  const Stereo &sound = steady->sound;
   const Expected expected = expectedFor({});
-  EXPECT_NEAR(rms(sound->left), expected.rms[0], levelTolerance * expected.rms[0]);
-  EXPECT_NEAR(rms(sound->right), expected.rms[1], levelTolerance * expected.rms[1]);
-  std::cout << "[ recovery ] played again: RMS " << rms(sound->left) << " left, "
-            << rms(sound->right) << " right" << std::endl;
+  EXPECT_NEAR(rms(sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
+  EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
+  std::cout << "[ recovery ] played again: RMS " << rms(sound.left) << " left, "
+            << rms(sound.right) << " right" << std::endl;
   EXPECT_EQ(occurrences(readFile(program.stderrPath), "the web process ended unexpectedly"), 1u)
       << readFile(program.stderrPath);
 }

@@ -82,7 +82,16 @@ std::optional<size_t> firstBlock(const Recording &recording, size_t from,
 std::optional<size_t> firstSound(const Recording &recording, size_t from);
 
 // The sound after a change heard at `changed`, once it has settled: the
-// stretch that expected_sound.h's tolerances are for.
-std::optional<Stereo> steadySound(const Recording &recording, size_t changed);
+// blocks that expected_sound.h's tolerances are for, end to end.
+struct SteadySound {
+  Stereo sound;            // `measuredBlocks` blocks of `measuredBlock`, end to end
+  size_t droppedFrames = 0; // in dropouts among them, left out
+};
+// `sounding`: whether any channel is expected to sound. Then only whole
+// blocks clear of dropouts count, waiting for more sound as long as
+// dropouts take some (at most `measuringLimit` of the recording); silence
+// is measured as it comes, dropouts and all. Nothing if the recording
+// stopped, or too few blocks were clear.
+std::optional<SteadySound> steadySound(const Recording &recording, size_t changed, bool sounding);
 
 } // namespace tovmere::test
