@@ -4,13 +4,16 @@
 #include "child_process.h"
 #include "page_pixels.h"
 #include "program_environment.h"
+#include "runtime_message.h"
 #include "session_bus.h"
+#include "sound_server.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -22,12 +25,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t accent = 0xcbff92;
 const std::string reason = "Playing a sound session";
 constexpr char suspendOnly[] = "4"; // the suspend flag alone; idle would be 8
-
-// Generous waits: the machines running these tests are shared and slow. A
-// change reaches the media controls at once; the wait is for the machine.
-constexpr auto windowWait = 90s;
-constexpr auto changeWait = 15s;
-constexpr auto exitWait = 30s;
 
 const std::string player = "org.mpris.MediaPlayer2.tovmere";
 const std::string playerPath = "/org/mpris/MediaPlayer2";
@@ -270,16 +267,136 @@ TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
+// A web process that fails is a session that ends: the page comes back as it
+// opened, and a new session is held as the first was.
+TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
+  const Service &service = GetParam();
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  DesktopStandIn desktop(bus, {service.name});
+  ASSERT_TRUE(desktop.ready());
+  ProgramOnBus program(bus, std::string("desktop-failure-") + service.name,
+                       soundServer().clientEnvironment());
+  X11Probe x11;
+  ASSERT_TRUE(x11.connected());
+  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+  ASSERT_TRUE(window) << program.errors();
+  ASSERT_TRUE(program.appears()) << program.errors();
+  ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, changeWait));
+  // A preset first, which the page that comes back has forgotten.
+  x11.focus(*window);
+  x11.pressKey("Tab");
+  x11.pressKey("space");
+  ASSERT_TRUE(eventually([&] { return program.title() == "Focus"; }, changeWait));
+  program.command("play-pause");
+  ASSERT_TRUE(program.reaches("Playing"));
+  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 1; }, changeWait));
+
+  ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process below the program";
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(program.reaches("Stopped")) << "the media controls still show a session";
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds
+            << " s after the kill" << std::endl;
+  EXPECT_LT(seconds, 5.0) << "the media controls took long to show the failure";
+  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 2; }, changeWait));
+  Calls calls = desktop.inhibitCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], service.released) << "the failed session's request is still held";
+  EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
+      << "the page did not come back as it opens; the title is " << program.title();
+
+  Recording recording(soundServer(), artifact(std::string("desktop-failure-") + service.name +
+                                              ".raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
+  const size_t beforePlay = recording.frames();
+  program.command("play-pause");
+  EXPECT_TRUE(program.reaches("Playing"));
+  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 3; }, changeWait));
+  calls = desktop.inhibitCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(matches(calls[2], service.held)) << joined(calls[2]);
+  EXPECT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard on play after the failure";
+
+  EXPECT_TRUE(bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DesktopServices, SuspendInhibit,
     // The session manager hears the window's X id and answers a cookie.
     testing::Values(Service{"session-manager",
-                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "1"},
+                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
                             {"Uninhibit", "1"}},
                     Service{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}}),
     [](const testing::TestParamInfo<Service> &info) {
       return std::string(info.param.name) == "portal" ? "Portal" : "SessionManager";
     });
+
+// When the web process fails again and again, the program gives up its view
+// and says so in a message box, which may stay open for long: the desktop
+// hears that the session is over before that.
+TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  DesktopStandIn desktop(bus, {"session-manager"});
+  ASSERT_TRUE(desktop.ready());
+  ProgramOnBus program(bus, "desktop-lost");
+  X11Probe x11;
+  ASSERT_TRUE(x11.connected());
+  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+  ASSERT_TRUE(window) << program.errors();
+  ASSERT_TRUE(program.appears()) << program.errors();
+  ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, changeWait));
+
+  // Two failures while playing, each recovered: Stopped shows that the
+  // program heard of the failure, and the title that the page is back.
+  const auto first = std::chrono::steady_clock::now();
+  for (int failure = 1; failure <= 2; ++failure) {
+    program.command("play-pause");
+    ASSERT_TRUE(program.reaches("Playing")) << "failure " << failure;
+    ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
+    ASSERT_TRUE(program.reaches("Stopped")) << "failure " << failure;
+    ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
+        << "the page did not come back after failure " << failure;
+  }
+  program.command("play-pause");
+  ASSERT_TRUE(program.reaches("Playing"));
+  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 5; }, changeWait));
+  ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
+      << "recovering took so long that a third failure would not fall within the minute";
+
+  ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
+  const auto released = [&] {
+    const Calls calls = desktop.inhibitCalls();
+    return calls.size() == 6 && calls[5] == std::vector<std::string>{"Uninhibit", calls[4][5]};
+  };
+  std::optional<Window> box;
+  bool releasedFirst = false;
+  ASSERT_TRUE(eventually(
+      [&] {
+        releasedFirst = released();
+        for (Window shown : x11.viewableTopLevels())
+          if (shown != *window && x11.title(shown) == "tovmere")
+            box = shown;
+        return box.has_value();
+      },
+      30s))
+      << "no message box; stderr:\n"
+      << program.errors();
+  std::cout << "[ desktop  ] the request was released "
+            << (releasedFirst ? "before the message box showed" : "once the message box showed")
+            << std::endl;
+  EXPECT_TRUE(eventually(released, changeWait))
+      << "the request is held while the message shows: " << desktop.inhibitCalls().size()
+      << " calls";
+  EXPECT_EQ(program.status(), "Stopped");
+  EXPECT_FALSE(program.process().waitForExit(0ms)) << "the program ended before the box was closed";
+  EXPECT_NE(program.errors().find(viewLostMessage()), std::string::npos) << program.errors();
+  x11.requestClose(*box);
+  EXPECT_EQ(program.process().waitForExit(exitWait), 1);
+}
 
 // ---------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "program_environment.h"
 
-#include "child_process.h"
-
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,9 +46,20 @@ bool eventually(const std::function<bool()> &check, std::chrono::milliseconds ti
   while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+std::vector<pid_t> webProcesses(const ChildProcess &program) {
+  return descendantProcesses(program.pid(), webProcessName);
+}
+
+std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
+  const std::vector<pid_t> web = webProcesses(program);
+  for (pid_t pid : web)
+    kill(pid, SIGKILL);
+  return web;
 }
 
 } // namespace tovmere::test

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -20,22 +18,6 @@ namespace tovmere::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string webProcessName = "WebKitWebProces"; // as the kernel keeps it
-
-std::vector<pid_t> webProcesses(const ChildProcess &program) {
-  return descendantProcesses(program.pid(), webProcessName);
-}
-
-// Kills the page's web process as the system's out-of-memory killer would.
-// Every web process of the program goes: WebKit may keep the process of a
-// page it has left beside the one that shows the page.
-std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
-  const std::vector<pid_t> web = webProcesses(program);
-  for (pid_t pid : web)
-    kill(pid, SIGKILL);
-  return web;
-}
 
 size_t occurrences(const std::string &text, const std::string &part) {
   size_t count = 0;
@@ -210,7 +192,7 @@ TEST(Recovery, TheWebViewComponentTellsItsObserver) {
   const std::string stderrPath = artifact("recovery-component.stderr");
   ChildProcess fixture(
       {TOVMERE_WEBVIEW_FIXTURE, "restart fixture", TOVMERE_FIXTURES "/policy.html"},
-      {{"HOME", home}, {"XDG_RUNTIME_DIR", soundServer().runtimeFolder()}}, stderrPath);
+      freshHome(home), stderrPath);
   X11Probe x11;
   ASSERT_TRUE(x11.connected());
   const std::optional<Window> window = x11.waitForWindow("restart fixture", windowWait);

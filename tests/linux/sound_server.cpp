@@ -1,6 +1,7 @@
 #include "sound_server.h"
 
 #include "expected_sound.h"
+#include "program_environment.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,11 @@ SoundServer::SoundServer(const std::string &logPath)
 SoundServer::~SoundServer() {
   daemon_.reset();
   std::filesystem::remove_all(folder_);
+}
+
+SoundServer &soundServer() {
+  static SoundServer server(artifact("sound-server.log"));
+  return server;
 }
 
 std::map<std::string, std::string> SoundServer::clientEnvironment() const {

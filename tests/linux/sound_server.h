@@ -39,6 +39,10 @@ private:
   bool ready_ = false;
 };
 
+// The sound server every program of this test run plays to, started on first
+// use; its log is an artifact.
+SoundServer &soundServer();
+
 // What reaches the capture sink from the moment the recording starts, as
 // 16-bit stereo at `sampleRate`. The recording is the clock of a hearing
 // test: frame counts are times, whatever the machine's load.
