@@ -58,7 +58,12 @@ SoundServer &soundServer() {
 }
 
 std::map<std::string, std::string> SoundServer::clientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", folder_}, {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"}};
+  // The server's cookie, which it keeps in its home: a client finding none
+  // would write one into its own home, as the sound system's client does in
+  // an empty home.
+  return {{"XDG_RUNTIME_DIR", folder_},
+          {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"},
+          {"PULSE_COOKIE", folder_ + "/home/.config/pulse/cookie"}};
 }
 
 Recording::Recording(const SoundServer &server, const std::string &path) : path_(path) {

@@ -29,8 +29,8 @@ public:
   // The login session's runtime folder, where the server has its socket.
   const std::string &runtimeFolder() const { return folder_; }
   // What a program's environment needs to play to this server and no other:
-  // the runtime folder, and the server named outright, so that no client
-  // starts a server of its own.
+  // the runtime folder, and the server named outright with its cookie, so
+  // that no client starts a server of its own.
   std::map<std::string, std::string> clientEnvironment() const;
 
 private:
