@@ -69,10 +69,7 @@ protected:
 
   static Calls inhibitCalls() { return desktop_->inhibitCalls(); }
   // Waits until the stand-in has heard this many calls.
-  static Calls callsOnceThere(size_t count) {
-    eventually([count] { return inhibitCalls().size() >= count; }, changeWait);
-    return inhibitCalls();
-  }
+  static Calls callsOnceThere(size_t count) { return desktop_->callsOnceThere(count); }
   static std::string mpris(const std::string &interface, const std::string &property) {
     return bus_->property(player, playerPath, interface, property).value_or("(none)");
   }
@@ -243,27 +240,25 @@ class SuspendInhibit : public testing::TestWithParam<Service> {};
 
 TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   const Service &service = GetParam();
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {service.name});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus program(bus, std::string("desktop-") + service.name);
+  DesktopOnBus session({service.name}, std::string("desktop-") + service.name);
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &program = session.program;
   ASSERT_TRUE(program.appears()) << program.errors();
 
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
-  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 1; }, changeWait));
-  Calls calls = desktop.inhibitCalls();
+  Calls calls = session.desktop.callsOnceThere(1);
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(matches(calls[0], service.held)) << joined(calls[0]);
 
   program.command("pause");
   ASSERT_TRUE(program.reaches("Paused"));
-  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 2; }, changeWait));
-  calls = desktop.inhibitCalls();
+  calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], service.released);
 
-  EXPECT_TRUE(bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
@@ -271,12 +266,11 @@ TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
 // opened, and a new session is held as the first was.
 TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   const Service &service = GetParam();
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {service.name});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus program(bus, std::string("desktop-failure-") + service.name,
+  DesktopOnBus session({service.name}, std::string("desktop-failure-") + service.name,
                        soundServer().clientEnvironment());
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &program = session.program;
   X11Probe x11;
   ASSERT_TRUE(x11.connected());
   const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
@@ -290,7 +284,7 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   ASSERT_TRUE(eventually([&] { return program.title() == "Focus"; }, changeWait));
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
-  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 1; }, changeWait));
+  ASSERT_EQ(session.desktop.callsOnceThere(1).size(), 1u);
 
   ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process below the program";
   const auto killed = std::chrono::steady_clock::now();
@@ -300,8 +294,7 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds
             << " s after the kill" << std::endl;
   EXPECT_LT(seconds, 5.0) << "the media controls took long to show the failure";
-  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 2; }, changeWait));
-  Calls calls = desktop.inhibitCalls();
+  Calls calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], service.released) << "the failed session's request is still held";
   EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
@@ -313,13 +306,12 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   const size_t beforePlay = recording.frames();
   program.command("play-pause");
   EXPECT_TRUE(program.reaches("Playing"));
-  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 3; }, changeWait));
-  calls = desktop.inhibitCalls();
+  calls = session.desktop.callsOnceThere(3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(matches(calls[2], service.held)) << joined(calls[2]);
   EXPECT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard on play after the failure";
 
-  EXPECT_TRUE(bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
@@ -338,11 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
 // and says so in a message box, which may stay open for long: the desktop
 // hears that the session is over before that.
 TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {"session-manager"});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus program(bus, "desktop-lost");
+  DesktopOnBus session({"session-manager"}, "desktop-lost");
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &program = session.program;
+  DesktopStandIn &desktop = session.desktop;
   X11Probe x11;
   ASSERT_TRUE(x11.connected());
   const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
@@ -363,7 +355,7 @@ TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
   }
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
-  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 5; }, changeWait));
+  ASSERT_EQ(desktop.callsOnceThere(5).size(), 5u);
   ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
       << "recovering took so long that a third failure would not fall within the minute";
 
@@ -442,19 +434,15 @@ TEST(OneInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
 // Stop that fails), shown by a transport of the tests' own with the page's
 // ids and texts (fixtures/transport.html), under the same desktop session.
 TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {"session-manager"});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus fixture(bus, "desktop-fixture", {},
-                       {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+  DesktopOnBus session({"session-manager"}, "desktop-fixture", {},
+                      {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &fixture = session.program;
   ASSERT_TRUE(fixture.appears()) << fixture.errors();
   EXPECT_EQ(fixture.status(), "Stopped") << "the page's own script reached the host";
   EXPECT_EQ(fixture.title(), "Your own mix");
-  const auto callsOnceThere = [&](size_t count) {
-    eventually([&] { return desktop.inhibitCalls().size() >= count; }, changeWait);
-    return desktop.inhibitCalls();
-  };
+  const auto callsOnceThere = [&](size_t count) { return session.desktop.callsOnceThere(count); };
 
   fixture.command("play-pause");
   EXPECT_TRUE(fixture.reaches("Playing"));
