@@ -100,8 +100,8 @@ TEST(AudioMeasure, FindsDropoutsAndTheWholeBlocksClearOfThem) {
   // Blocks of 1,000 frames with a margin of 100: from 100 up to the first
   // dropout, after it, on through the short run and the silent left channel,
   // and after the second dropout up to 100 frames before the end.
-  const std::vector<size_t> blocks{100,   1100,  3148,  4148,  5148,  6148,  7148,  8148,
-                                   9148,  10148, 11148, 12148, 13148, 14148, 17600, 18600};
+  const std::vector<size_t> blocks{100,  1100,  3148,  4148,  5148,  6148,  7148,  8148,
+                                   9148, 10148, 11148, 12148, 13148, 14148, 17600, 18600};
   EXPECT_EQ(clearBlocks(sound, 1000, 100), blocks);
   EXPECT_EQ(dropouts(Stereo{std::vector<float>(100), std::vector<float>(100)}),
             (std::vector<FrameRange>{{0, 100}}))

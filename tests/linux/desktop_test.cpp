@@ -291,8 +291,8 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   ASSERT_TRUE(program.reaches("Stopped")) << "the media controls still show a session";
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds
-            << " s after the kill" << std::endl;
+  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds << " s after the kill"
+            << std::endl;
   EXPECT_LT(seconds, 5.0) << "the media controls took long to show the failure";
   Calls calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
@@ -300,8 +300,8 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
       << "the page did not come back as it opens; the title is " << program.title();
 
-  Recording recording(soundServer(), artifact(std::string("desktop-failure-") + service.name +
-                                              ".raw"));
+  Recording recording(soundServer(),
+                      artifact(std::string("desktop-failure-") + service.name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
   const size_t beforePlay = recording.frames();
   program.command("play-pause");
@@ -435,7 +435,7 @@ TEST(OneInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
 // ids and texts (fixtures/transport.html), under the same desktop session.
 TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
   DesktopOnBus session({"session-manager"}, "desktop-fixture", {},
-                      {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+                       {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
   ASSERT_TRUE(session.bus.started());
   ASSERT_TRUE(session.desktopReady);
   ProgramOnBus &fixture = session.program;

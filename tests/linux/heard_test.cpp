@@ -88,8 +88,7 @@ TEST_P(Heard, EachChannelAtItsLevel) {
   heard.act(program.page);
   const std::optional<size_t> changed = heardChange(recording, acted, expected);
   ASSERT_TRUE(changed) << "the sound did not change as the controls asked";
-  const std::optional<SteadySound> steady =
-      steadySound(recording, *changed, anySounds(expected));
+  const std::optional<SteadySound> steady = steadySound(recording, *changed, anySounds(expected));
   ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
   const Stereo &sound = steady->sound;
   const size_t block = Recording::framesIn(measuredBlock);
@@ -214,8 +213,7 @@ TEST_P(Silenced, WithinHalfASecondOfTheClick) {
   const double seconds = static_cast<double>(heardFor) / Recording::sampleRate;
   std::cout << "[ heard    ] " << silence.name << ": silent " << seconds << " s after the click";
   if (const size_t dropped = silentFrom(sound, block) - heardFor)
-    std::cout << ", not counting " << 1000.0 * dropped / Recording::sampleRate
-              << " ms of dropouts";
+    std::cout << ", not counting " << 1000.0 * dropped / Recording::sampleRate << " ms of dropouts";
   std::cout << std::endl;
   EXPECT_LT(heardFor, Recording::framesIn(silenceWithin))
       << "still heard " << seconds << " s after the click";

@@ -135,8 +135,8 @@ TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
   const Expected expected = expectedFor({});
   EXPECT_NEAR(rms(sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
   EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
-  std::cout << "[ recovery ] played again: RMS " << rms(sound.left) << " left, "
-            << rms(sound.right) << " right" << std::endl;
+  std::cout << "[ recovery ] played again: RMS " << rms(sound.left) << " left, " << rms(sound.right)
+            << " right" << std::endl;
   EXPECT_EQ(occurrences(readFile(program.stderrPath), "the web process ended unexpectedly"), 1u)
       << readFile(program.stderrPath);
 }

@@ -127,8 +127,7 @@ std::optional<size_t> firstSound(const Recording &recording, size_t from) {
   return firstBlock(recording, from, 100ms, sounds, 60s);
 }
 
-std::optional<SteadySound> steadySound(const Recording &recording, size_t changed,
-                                       bool sounding) {
+std::optional<SteadySound> steadySound(const Recording &recording, size_t changed, bool sounding) {
   const size_t from = changed + Recording::framesIn(settling);
   const size_t block = Recording::framesIn(measuredBlock);
   const size_t wanted = block * measuredBlocks;

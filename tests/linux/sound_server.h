@@ -88,7 +88,7 @@ std::optional<size_t> firstSound(const Recording &recording, size_t from);
 // The sound after a change heard at `changed`, once it has settled: the
 // blocks that expected_sound.h's tolerances are for, end to end.
 struct SteadySound {
-  Stereo sound;            // `measuredBlocks` blocks of `measuredBlock`, end to end
+  Stereo sound;             // `measuredBlocks` blocks of `measuredBlock`, end to end
   size_t droppedFrames = 0; // in dropouts among them, left out
 };
 // `sounding`: whether any channel is expected to sound. Then only whole

@@ -155,8 +155,7 @@ TEST_F(ProgramWindow, CompositesOnlyWhenTheUserAsksForIt) {
   // Once the waves are drawn the web process has chosen how to draw the page.
   ASSERT_TRUE(eventually([&] { return lavenderPixels(x11_->capture(window_)).columns > 300; }, 60s))
       << "the page was not drawn";
-  const std::vector<std::string> threads =
-      descendantThreadNames(program_->pid(), webProcessName);
+  const std::vector<std::string> threads = descendantThreadNames(program_->pid(), webProcessName);
   ASSERT_FALSE(threads.empty()) << "no web process below the program";
   const bool compositing = std::any_of(threads.begin(), threads.end(), [](const std::string &name) {
     return name.find("Compositor") != std::string::npos;
