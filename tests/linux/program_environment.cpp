@@ -56,7 +56,15 @@ std::vector<pid_t> webProcesses(const ChildProcess &program) {
 }
 
 std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
-  const std::vector<pid_t> web = webProcesses(program);
+  std::vector<pid_t> web = webProcesses(program);
+  for (int tries = 0; tries < 30; ++tries) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<pid_t> now = webProcesses(program);
+    const bool settled = now == web;
+    web = std::move(now);
+    if (settled)
+      break;
+  }
   for (pid_t pid : web)
     kill(pid, SIGKILL);
   return web;

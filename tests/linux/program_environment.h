@@ -43,7 +43,10 @@ constexpr char webProcessName[] = "WebKitWebProces";
 std::vector<pid_t> webProcesses(const ChildProcess &program);
 // Kills them as the system's out-of-memory killer would (SIGKILL), every
 // one: WebKit may keep the process of a page it has left beside the one
-// that shows the page. The processes killed.
+// that shows the page. It waits until they are the same for a second: a web
+// process killed while WebKit still starts it takes the whole program down
+// with it ("readPIDFromPeer"), which is WebKit's own failure, not the one
+// tested. The processes killed.
 std::vector<pid_t> killWebProcesses(const ChildProcess &program);
 
 } // namespace tovmere::test
