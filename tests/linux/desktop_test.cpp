@@ -238,6 +238,27 @@ std::string joined(const std::vector<std::string> &fields) {
 
 class SuspendInhibit : public testing::TestWithParam<Service> {};
 
+// The program in a desktop session of the tests' own, with its window on the
+// X display.
+struct ProgramUnderX : DesktopOnBus {
+  using DesktopOnBus::DesktopOnBus;
+
+  // Waits for the window and the page's first report; what went wrong if not.
+  testing::AssertionResult started() {
+    if (!bus.started() || !desktopReady || !x11.connected())
+      return testing::AssertionFailure() << "no session bus, stand-in or X display";
+    window = x11.waitForWindow("tovmere", windowWait);
+    if (!window || !program.appears() ||
+        !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
+      return testing::AssertionFailure() << "the program did not come up; stderr:\n"
+                                         << program.errors();
+    return testing::AssertionSuccess();
+  }
+
+  X11Probe x11;
+  std::optional<Window> window;
+};
+
 TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   const Service &service = GetParam();
   DesktopOnBus session({service.name}, std::string("desktop-") + service.name);
@@ -266,21 +287,14 @@ TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
 // opened, and a new session is held as the first was.
 TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   const Service &service = GetParam();
-  DesktopOnBus session({service.name}, std::string("desktop-failure-") + service.name,
-                       soundServer().clientEnvironment());
-  ASSERT_TRUE(session.bus.started());
-  ASSERT_TRUE(session.desktopReady);
+  ProgramUnderX session({service.name}, std::string("desktop-failure-") + service.name,
+                        soundServer().clientEnvironment());
+  ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
-  X11Probe x11;
-  ASSERT_TRUE(x11.connected());
-  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
-  ASSERT_TRUE(window) << program.errors();
-  ASSERT_TRUE(program.appears()) << program.errors();
-  ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, changeWait));
   // A preset first, which the page that comes back has forgotten.
-  x11.focus(*window);
-  x11.pressKey("Tab");
-  x11.pressKey("space");
+  session.x11.focus(*session.window);
+  session.x11.pressKey("Tab");
+  session.x11.pressKey("space");
   ASSERT_TRUE(eventually([&] { return program.title() == "Focus"; }, changeWait));
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
@@ -330,17 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
 // and says so in a message box, which may stay open for long: the desktop
 // hears that the session is over before that.
 TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
-  DesktopOnBus session({"session-manager"}, "desktop-lost");
-  ASSERT_TRUE(session.bus.started());
-  ASSERT_TRUE(session.desktopReady);
+  ProgramUnderX session({"session-manager"}, "desktop-lost");
+  ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
   DesktopStandIn &desktop = session.desktop;
-  X11Probe x11;
-  ASSERT_TRUE(x11.connected());
-  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
-  ASSERT_TRUE(window) << program.errors();
-  ASSERT_TRUE(program.appears()) << program.errors();
-  ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, changeWait));
+  X11Probe &x11 = session.x11;
+  const Window window = *session.window;
 
   // Two failures while playing, each recovered: Stopped shows that the
   // program heard of the failure, and the title that the page is back.
@@ -370,7 +379,7 @@ TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
       [&] {
         releasedFirst = released();
         for (Window shown : x11.viewableTopLevels())
-          if (shown != *window && x11.title(shown) == "tovmere")
+          if (shown != window && x11.title(shown) == "tovmere")
             box = shown;
         return box.has_value();
       },
