@@ -72,6 +72,7 @@ void PlaybackTracker::report(const TransportReport &report) {
 
 void PlaybackTracker::pageEnded() {
   badge_.clear();
+  mixName_.clear();
   open_ = false;
   stopping_ = false;
 }

@@ -34,7 +34,8 @@ class PlaybackTracker {
 public:
   void report(const TransportReport &report);
   // The page ended or starts afresh (its web process failed, or its window
-  // closed): no session is open, and nothing plays.
+  // closed): no session is open, nothing plays, and no mix is shown until
+  // the page reports again.
   void pageEnded();
 
   PlaybackStatus status() const;

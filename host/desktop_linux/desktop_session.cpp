@@ -54,8 +54,7 @@ public:
       return;
     g_signal_handlers_disconnect_by_data(application_, this);
     // The release must reach the desktop before the process ends.
-    if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    flushBus();
   }
 
   void attach(WebView &view) override {
@@ -75,6 +74,14 @@ private:
   void pageRestarting() override {
     tracker_.pageEnded();
     update();
+  }
+
+  // Nothing plays any more, and the program is about to say so and end: the
+  // desktop hears it before the message, which may stay open for long.
+  void pageLost() override {
+    tracker_.pageEnded();
+    update();
+    flushBus();
   }
 
   void messageReceived(std::string_view message) override {
@@ -125,6 +132,13 @@ private:
   void present() {
     if (window_)
       gtk_window_present(window_);
+  }
+
+  void flushBus() {
+    if (!application_)
+      return;
+    if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
 
   // As the window's close box does.

@@ -22,6 +22,9 @@ public:
   // The web engine ended the page (its process failed) and the component is
   // loading the page again, which starts afresh as it did at start-up.
   virtual void pageRestarting() {}
+  // The web engine ended the page and the view is given up for good: no
+  // page runs any more, and run() is about to return RunEnd::viewLost.
+  virtual void pageLost() {}
   // A host script (WebView::addHostScript) sent this text to the host.
   virtual void messageReceived(std::string_view /*message*/) {}
 
@@ -81,7 +84,8 @@ public:
   // the loop goes on; the observer hears pageRestarting(); the same window
   // shows the last document given to loadPage() again, as it was when first
   // loaded (nothing of the failed page's state survives), without any call
-  // from the caller. When failures come too often (restart_budget.h), run()
+  // from the caller. When failures come too often (restart_budget.h), or the
+  // view cannot be made again, the observer hears pageLost() and run()
   // returns viewLost; the window then shows no working page, and destroy()
   // is all that is left to call. A failure before create() returns is no
   // view at all: create() returns null.

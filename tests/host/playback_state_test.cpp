@@ -77,9 +77,11 @@ TEST(PlaybackTracker, APageThatEndsStopsEverything) {
   for (PlaybackTracker *tracker : {&playing, &paused}) {
     tracker->pageEnded();
     EXPECT_EQ(tracker->status(), PlaybackStatus::Stopped);
+    EXPECT_EQ(tracker->mixName(), "") << "a mix shown while no page runs";
     // The page starts afresh, without a session.
     tracker->report(shows("READY"));
     EXPECT_EQ(tracker->status(), PlaybackStatus::Stopped);
+    EXPECT_EQ(tracker->mixName(), "Your own mix");
   }
 }
 

@@ -4,13 +4,16 @@
 #include "child_process.h"
 #include "page_pixels.h"
 #include "program_environment.h"
+#include "runtime_message.h"
 #include "session_bus.h"
+#include "sound_server.h"
 #include "x11_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -22,12 +25,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t accent = 0xcbff92;
 const std::string reason = "Playing a sound session";
 constexpr char suspendOnly[] = "4"; // the suspend flag alone; idle would be 8
-
-// Generous waits: the machines running these tests are shared and slow. A
-// change reaches the media controls at once; the wait is for the machine.
-constexpr auto windowWait = 90s;
-constexpr auto changeWait = 15s;
-constexpr auto exitWait = 30s;
 
 const std::string player = "org.mpris.MediaPlayer2.tovmere";
 const std::string playerPath = "/org/mpris/MediaPlayer2";
@@ -72,10 +69,7 @@ protected:
 
   static Calls inhibitCalls() { return desktop_->inhibitCalls(); }
   // Waits until the stand-in has heard this many calls.
-  static Calls callsOnceThere(size_t count) {
-    eventually([count] { return inhibitCalls().size() >= count; }, changeWait);
-    return inhibitCalls();
-  }
+  static Calls callsOnceThere(size_t count) { return desktop_->callsOnceThere(count); }
   static std::string mpris(const std::string &interface, const std::string &property) {
     return bus_->property(player, playerPath, interface, property).value_or("(none)");
   }
@@ -244,29 +238,94 @@ std::string joined(const std::vector<std::string> &fields) {
 
 class SuspendInhibit : public testing::TestWithParam<Service> {};
 
+// The program in a desktop session of the tests' own, with its window on the
+// X display.
+struct ProgramUnderX : DesktopOnBus {
+  using DesktopOnBus::DesktopOnBus;
+
+  // Waits for the window and the page's first report; what went wrong if not.
+  testing::AssertionResult started() {
+    if (!bus.started() || !desktopReady || !x11.connected())
+      return testing::AssertionFailure() << "no session bus, stand-in or X display";
+    window = x11.waitForWindow("tovmere", windowWait);
+    if (!window || !program.appears() ||
+        !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
+      return testing::AssertionFailure() << "the program did not come up; stderr:\n"
+                                         << program.errors();
+    return testing::AssertionSuccess();
+  }
+
+  X11Probe x11;
+  std::optional<Window> window;
+};
+
 TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   const Service &service = GetParam();
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {service.name});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus program(bus, std::string("desktop-") + service.name);
+  DesktopOnBus session({service.name}, std::string("desktop-") + service.name);
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &program = session.program;
   ASSERT_TRUE(program.appears()) << program.errors();
 
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
-  ASSERT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 1; }, changeWait));
-  Calls calls = desktop.inhibitCalls();
+  Calls calls = session.desktop.callsOnceThere(1);
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(matches(calls[0], service.held)) << joined(calls[0]);
 
   program.command("pause");
   ASSERT_TRUE(program.reaches("Paused"));
-  EXPECT_TRUE(eventually([&] { return desktop.inhibitCalls().size() == 2; }, changeWait));
-  calls = desktop.inhibitCalls();
+  calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], service.released);
 
-  EXPECT_TRUE(bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
+}
+
+// A web process that fails is a session that ends: the page comes back as it
+// opened, and a new session is held as the first was.
+TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
+  const Service &service = GetParam();
+  ProgramUnderX session({service.name}, std::string("desktop-failure-") + service.name,
+                        soundServer().clientEnvironment());
+  ASSERT_TRUE(session.started());
+  ProgramOnBus &program = session.program;
+  // A preset first, which the page that comes back has forgotten.
+  session.x11.focus(*session.window);
+  session.x11.pressKey("Tab");
+  session.x11.pressKey("space");
+  ASSERT_TRUE(eventually([&] { return program.title() == "Focus"; }, changeWait));
+  program.command("play-pause");
+  ASSERT_TRUE(program.reaches("Playing"));
+  ASSERT_EQ(session.desktop.callsOnceThere(1).size(), 1u);
+
+  ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process below the program";
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(program.reaches("Stopped")) << "the media controls still show a session";
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds << " s after the kill"
+            << std::endl;
+  EXPECT_LT(seconds, 5.0) << "the media controls took long to show the failure";
+  Calls calls = session.desktop.callsOnceThere(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], service.released) << "the failed session's request is still held";
+  EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
+      << "the page did not come back as it opens; the title is " << program.title();
+
+  Recording recording(soundServer(),
+                      artifact(std::string("desktop-failure-") + service.name + ".raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
+  const size_t beforePlay = recording.frames();
+  program.command("play-pause");
+  EXPECT_TRUE(program.reaches("Playing"));
+  calls = session.desktop.callsOnceThere(3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(matches(calls[2], service.held)) << joined(calls[2]);
+  EXPECT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard on play after the failure";
+
+  EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
@@ -274,12 +333,71 @@ INSTANTIATE_TEST_SUITE_P(
     DesktopServices, SuspendInhibit,
     // The session manager hears the window's X id and answers a cookie.
     testing::Values(Service{"session-manager",
-                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "1"},
+                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
                             {"Uninhibit", "1"}},
                     Service{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}}),
     [](const testing::TestParamInfo<Service> &info) {
       return std::string(info.param.name) == "portal" ? "Portal" : "SessionManager";
     });
+
+// When the web process fails again and again, the program gives up its view
+// and says so in a message box, which may stay open for long: the desktop
+// hears that the session is over before that.
+TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
+  ProgramUnderX session({"session-manager"}, "desktop-lost");
+  ASSERT_TRUE(session.started());
+  ProgramOnBus &program = session.program;
+  DesktopStandIn &desktop = session.desktop;
+  X11Probe &x11 = session.x11;
+  const Window window = *session.window;
+
+  // Two failures while playing, each recovered: Stopped shows that the
+  // program heard of the failure, and the title that the page is back.
+  const auto first = std::chrono::steady_clock::now();
+  for (int failure = 1; failure <= 2; ++failure) {
+    program.command("play-pause");
+    ASSERT_TRUE(program.reaches("Playing")) << "failure " << failure;
+    ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
+    ASSERT_TRUE(program.reaches("Stopped")) << "failure " << failure;
+    ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
+        << "the page did not come back after failure " << failure;
+  }
+  program.command("play-pause");
+  ASSERT_TRUE(program.reaches("Playing"));
+  ASSERT_EQ(desktop.callsOnceThere(5).size(), 5u);
+  ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
+      << "recovering took so long that a third failure would not fall within the minute";
+
+  ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
+  const auto released = [&] {
+    const Calls calls = desktop.inhibitCalls();
+    return calls.size() == 6 && calls[5] == std::vector<std::string>{"Uninhibit", calls[4][5]};
+  };
+  std::optional<Window> box;
+  bool releasedFirst = false;
+  ASSERT_TRUE(eventually(
+      [&] {
+        releasedFirst = released();
+        for (Window shown : x11.viewableTopLevels())
+          if (shown != window && x11.title(shown) == "tovmere")
+            box = shown;
+        return box.has_value();
+      },
+      30s))
+      << "no message box; stderr:\n"
+      << program.errors();
+  std::cout << "[ desktop  ] the request was released "
+            << (releasedFirst ? "before the message box showed" : "once the message box showed")
+            << std::endl;
+  EXPECT_TRUE(eventually(released, changeWait))
+      << "the request is held while the message shows: " << desktop.inhibitCalls().size()
+      << " calls";
+  EXPECT_EQ(program.status(), "Stopped");
+  EXPECT_FALSE(program.process().waitForExit(0ms)) << "the program ended before the box was closed";
+  EXPECT_NE(program.errors().find(viewLostMessage()), std::string::npos) << program.errors();
+  x11.requestClose(*box);
+  EXPECT_EQ(program.process().waitForExit(exitWait), 1);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -325,19 +443,15 @@ TEST(OneInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
 // Stop that fails), shown by a transport of the tests' own with the page's
 // ids and texts (fixtures/transport.html), under the same desktop session.
 TEST(TransportFixture, AnEndedSessionStopsAndAFailedStopChangesNothing) {
-  SessionBus bus;
-  ASSERT_TRUE(bus.started());
-  DesktopStandIn desktop(bus, {"session-manager"});
-  ASSERT_TRUE(desktop.ready());
-  ProgramOnBus fixture(bus, "desktop-fixture", {},
+  DesktopOnBus session({"session-manager"}, "desktop-fixture", {},
                        {TOVMERE_DESKTOP_FIXTURE, TOVMERE_FIXTURES "/transport.html"});
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &fixture = session.program;
   ASSERT_TRUE(fixture.appears()) << fixture.errors();
   EXPECT_EQ(fixture.status(), "Stopped") << "the page's own script reached the host";
   EXPECT_EQ(fixture.title(), "Your own mix");
-  const auto callsOnceThere = [&](size_t count) {
-    eventually([&] { return desktop.inhibitCalls().size() >= count; }, changeWait);
-    return desktop.inhibitCalls();
-  };
+  const auto callsOnceThere = [&](size_t count) { return session.desktop.callsOnceThere(count); };
 
   fixture.command("play-pause");
   EXPECT_TRUE(fixture.reaches("Playing"));

@@ -27,9 +27,17 @@ void PrintTo(const HeardCase &heard, std::ostream *out) { *out << heard.name; }
 
 class Heard : public testing::TestWithParam<HeardCase> {};
 
+bool anySounds(const Expected &expected) {
+  return expected.rms[0] >= silentRms || expected.rms[1] >= silentRms;
+}
+
 // Whether a block of sound shows the change a case makes: the channels it
 // silences are silent, and the tones it brings are there, if only faintly.
+// A block with a dropout in it shows nothing of a sound expected to be
+// heard.
 bool showsTheChange(const Stereo &block, const Expected &expected) {
+  if (anySounds(expected) && !dropouts(block).empty())
+    return false;
   const std::vector<float> *channels[2] = {&block.left, &block.right};
   for (int c = 0; c < 2; ++c) {
     if (expected.rms[c] < silentRms && rms(*channels[c]) >= silentRms)
@@ -40,6 +48,26 @@ bool showsTheChange(const Stereo &block, const Expected &expected) {
         return false;
   }
   return true;
+}
+
+// Where the change a case makes is first heard, in blocks of `changeBlock`.
+// Silence on every channel looks like a dropout, so it counts once it has
+// held for two blocks in a row, longer than any dropout.
+constexpr auto changeBlock = 250ms;
+std::optional<size_t> heardChange(const Recording &recording, size_t acted,
+                                  const Expected &expected) {
+  int inARow = 0;
+  const int needed = anySounds(expected) ? 1 : 2;
+  const std::optional<size_t> last = firstBlock(
+      recording, acted, changeBlock,
+      [&](const Stereo &block) {
+        inARow = showsTheChange(block, expected) ? inARow + 1 : 0;
+        return inARow == needed;
+      },
+      30s);
+  if (!last)
+    return std::nullopt;
+  return *last - (needed - 1) * Recording::framesIn(changeBlock);
 }
 
 TEST_P(Heard, EachChannelAtItsLevel) {
@@ -58,13 +86,12 @@ TEST_P(Heard, EachChannelAtItsLevel) {
   ASSERT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard after \"Play session\"";
   const size_t acted = recording.frames();
   heard.act(program.page);
-  const std::optional<size_t> changed = firstBlock(
-      recording, acted, 250ms, [&](const Stereo &block) { return showsTheChange(block, expected); },
-      30s);
+  const std::optional<size_t> changed = heardChange(recording, acted, expected);
   ASSERT_TRUE(changed) << "the sound did not change as the controls asked";
-  const std::optional<Stereo> heardSound = steadySound(recording, *changed);
-  ASSERT_TRUE(heardSound) << "the recording stopped";
-  const Stereo &sound = *heardSound;
+  const std::optional<SteadySound> steady = steadySound(recording, *changed, anySounds(expected));
+  ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
+  const Stereo &sound = steady->sound;
+  const size_t block = Recording::framesIn(measuredBlock);
 
   const std::vector<float> *channels[2] = {&sound.left, &sound.right};
   for (int c = 0; c < 2; ++c) {
@@ -79,7 +106,8 @@ TEST_P(Heard, EachChannelAtItsLevel) {
     if (heard.mix.binaural > 0) {
       const double strongest = std::max(expected.tone[c][0], expected.tone[c][1]);
       for (int t = 0; t < 2; ++t) {
-        const double amplitude = toneAmplitude(*channels[c], tones[t], Recording::sampleRate);
+        const double amplitude =
+            toneAmplitude(*channels[c], block, tones[t], Recording::sampleRate);
         std::cout << "; " << tones[t] << " Hz at " << amplitude << " (expected "
                   << expected.tone[c][t] << ")";
         if (expected.tone[c][t] >= silentRms)
@@ -92,6 +120,10 @@ TEST_P(Heard, EachChannelAtItsLevel) {
     }
     std::cout << std::endl;
   }
+  if (steady->droppedFrames > 0)
+    std::cout << "[ heard    ] " << heard.name << ": "
+              << 1000.0 * steady->droppedFrames / Recording::sampleRate
+              << " ms of dropouts left out" << std::endl;
 }
 
 // After "Play session" the keyboard is on the transport button, and Tab
@@ -136,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Heard,
 // the audio thread and the sound server's buffers. Half a second is counted
 // in the recording, from the frame recorded when the click was sent (the
 // recorder lags the sink by some tens of milliseconds, which only adds to the
-// time measured).
+// time measured). A dropout only delays what the engine was still to play,
+// so the dropouts before the silence are not counted; and the silence must
+// last to the end of three seconds after the click, far longer than any
+// dropout, so that a dropout is not taken for it.
 
 struct SilenceCase {
   const char *name;
@@ -168,15 +203,19 @@ TEST_P(Silenced, WithinHalfASecondOfTheClick) {
   const size_t click = recording.frames();
   ASSERT_TRUE(silence.click(program.page)) << "no button to click";
   program.page.movePointerAway();
-  const size_t lead = Recording::framesIn(500ms), after = Recording::framesIn(2s);
+  const size_t after = Recording::framesIn(3s);
   ASSERT_TRUE(recording.waitForFrames(click + after, 60s));
-  const Stereo sound = recording.read(click - lead, lead + after);
-  EXPECT_TRUE(sounds(sound.slice(0, lead))) << "nothing was heard before the click";
-  const size_t silentAt = silentFrom(sound.slice(lead, after), Recording::framesIn(10ms));
-  const double seconds = static_cast<double>(silentAt) / Recording::sampleRate;
-  std::cout << "[ heard    ] " << silence.name << ": silent " << seconds << " s after the click"
-            << std::endl;
-  EXPECT_LT(silentAt, Recording::framesIn(silenceWithin))
+  EXPECT_TRUE(sounds(recording.read(*played, click - *played)))
+      << "nothing was heard before the click";
+  const Stereo sound = recording.read(click, after);
+  const size_t block = Recording::framesIn(10ms);
+  const size_t heardFor = heardBeforeSilence(sound, block);
+  const double seconds = static_cast<double>(heardFor) / Recording::sampleRate;
+  std::cout << "[ heard    ] " << silence.name << ": silent " << seconds << " s after the click";
+  if (const size_t dropped = silentFrom(sound, block) - heardFor)
+    std::cout << ", not counting " << 1000.0 * dropped / Recording::sampleRate << " ms of dropouts";
+  std::cout << std::endl;
+  EXPECT_LT(heardFor, Recording::framesIn(silenceWithin))
       << "still heard " << seconds << " s after the click";
 }
 

@@ -1,8 +1,8 @@
 #include "program_environment.h"
 
-#include "child_process.h"
-
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,9 +46,28 @@ bool eventually(const std::function<bool()> &check, std::chrono::milliseconds ti
   while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+std::vector<pid_t> webProcesses(const ChildProcess &program) {
+  return descendantProcesses(program.pid(), webProcessName);
+}
+
+std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
+  std::vector<pid_t> web = webProcesses(program);
+  for (int tries = 0; tries < 30; ++tries) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<pid_t> now = webProcesses(program);
+    const bool settled = now == web;
+    web = std::move(now);
+    if (settled)
+      break;
+  }
+  for (pid_t pid : web)
+    kill(pid, SIGKILL);
+  return web;
 }
 
 } // namespace tovmere::test

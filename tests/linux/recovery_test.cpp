@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -20,22 +18,6 @@ namespace tovmere::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string webProcessName = "WebKitWebProces"; // as the kernel keeps it
-
-std::vector<pid_t> webProcesses(const ChildProcess &program) {
-  return descendantProcesses(program.pid(), webProcessName);
-}
-
-// Kills the page's web process as the system's out-of-memory killer would.
-// Every web process of the program goes: WebKit may keep the process of a
-// page it has left beside the one that shows the page.
-std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
-  const std::vector<pid_t> web = webProcesses(program);
-  for (pid_t pid : web)
-    kill(pid, SIGKILL);
-  return web;
-}
 
 size_t occurrences(const std::string &text, const std::string &part) {
   size_t count = 0;
@@ -147,13 +129,14 @@ TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
   program.page.movePointerAway();
   const std::optional<size_t> played = firstSound(recording, back);
   ASSERT_TRUE(played) << "nothing was heard on \"Play session\" after the recovery";
-  const std::optional<Stereo> sound = steadySound(recording, *played);
-  ASSERT_TRUE(sound) << "the recording stopped";
+  const std::optional<SteadySound> steady = steadySound(recording, *played, true);
+  ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
+  const Stereo &sound = steady->sound;
   const Expected expected = expectedFor({});
-  EXPECT_NEAR(rms(sound->left), expected.rms[0], levelTolerance * expected.rms[0]);
-  EXPECT_NEAR(rms(sound->right), expected.rms[1], levelTolerance * expected.rms[1]);
-  std::cout << "[ recovery ] played again: RMS " << rms(sound->left) << " left, "
-            << rms(sound->right) << " right" << std::endl;
+  EXPECT_NEAR(rms(sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
+  EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
+  std::cout << "[ recovery ] played again: RMS " << rms(sound.left) << " left, " << rms(sound.right)
+            << " right" << std::endl;
   EXPECT_EQ(occurrences(readFile(program.stderrPath), "the web process ended unexpectedly"), 1u)
       << readFile(program.stderrPath);
 }
@@ -202,40 +185,85 @@ TEST(Recovery, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
   EXPECT_EQ(program.process.waitForExit(exitWait), 1);
 }
 
-// The component itself, with a page of the tests' own: its observer hears
-// of the restart, and a new web process takes the page.
-TEST(Recovery, TheWebViewComponentTellsItsObserver) {
-  const std::string home = makeTemporaryFolder("tovmere-home-");
-  const std::string stderrPath = artifact("recovery-component.stderr");
-  ChildProcess fixture(
-      {TOVMERE_WEBVIEW_FIXTURE, "restart fixture", TOVMERE_FIXTURES "/policy.html"},
-      {{"HOME", home}, {"XDG_RUNTIME_DIR", soundServer().runtimeFolder()}}, stderrPath);
-  X11Probe x11;
-  ASSERT_TRUE(x11.connected());
-  const std::optional<Window> window = x11.waitForWindow("restart fixture", windowWait);
-  ASSERT_TRUE(window) << readFile(stderrPath);
-  // The page's admitted script paints the top third green.
-  const auto green = [&] {
+// The component itself, with a page of the tests' own that paints itself in
+// a colour of its own each time it loads (fixtures/each-load.html); the
+// observer of webview_fixture.cpp writes what it hears to stderr.
+struct RestartFixture {
+  RestartFixture()
+      : home(makeTemporaryFolder("tovmere-home-")),
+        stderrPath(artifact("recovery-component.stderr")),
+        process({TOVMERE_WEBVIEW_FIXTURE, "restart fixture", TOVMERE_FIXTURES "/each-load.html"},
+                freshHome(home), stderrPath),
+        window(x11.connected() ? x11.waitForWindow("restart fixture", windowWait) : std::nullopt) {}
+  ~RestartFixture() { std::filesystem::remove_all(home); }
+
+  std::string errors() const { return readFile(stderrPath); }
+  // The page's colour, or nothing before the page has painted it.
+  std::optional<std::uint32_t> colour() {
     const Image shot = x11.capture(*window);
-    return !shot.pixels.empty() && shot.at(shot.width / 2, shot.height / 6) == 0x00ff00;
-  };
-  ASSERT_TRUE(eventually(green, 60s)) << "the page was not shown";
-  std::vector<pid_t> killed;
-  ASSERT_TRUE(eventually([&] { return !(killed = killWebProcesses(fixture)).empty(); }, 30s))
-      << "no web process below the fixture";
-  EXPECT_TRUE(eventually(
-      [&] { return readFile(stderrPath).find("page restarting") != std::string::npos; }, 30s))
-      << readFile(stderrPath);
-  EXPECT_TRUE(eventually(
-      [&] {
-        return std::ranges::any_of(webProcesses(fixture),
-                                   [&](pid_t pid) { return !std::ranges::count(killed, pid); });
-      },
-      30s))
-      << "no new web process for the page";
-  x11.requestClose(*window);
-  EXPECT_EQ(fixture.waitForExit(exitWait), 0);
-  std::filesystem::remove_all(home);
+    if (shot.pixels.empty())
+      return std::nullopt;
+    const std::uint32_t centre = shot.at(shot.width / 2, shot.height / 2);
+    return centre == 0xffffff ? std::nullopt : std::optional(centre);
+  }
+  // Waits until the page is shown anew, in another colour than `before`.
+  bool shownAnew(std::optional<std::uint32_t> before) {
+    std::optional<std::uint32_t> now;
+    const bool shown = eventually([&] { return (now = colour()) && now != before; }, 60s);
+    lastColour = now;
+    return shown;
+  }
+  // Kills the web process of the page shown; the processes killed.
+  std::vector<pid_t> kill() {
+    std::vector<pid_t> killed;
+    eventually([&] { return !(killed = killWebProcesses(process)).empty(); }, 30s);
+    return killed;
+  }
+
+  std::string home, stderrPath;
+  ChildProcess process;
+  X11Probe x11;
+  std::optional<Window> window;
+  std::optional<std::uint32_t> lastColour;
+};
+
+TEST(Recovery, TheWebViewComponentTellsItsObserverOfTheRestart) {
+  RestartFixture fixture;
+  ASSERT_TRUE(fixture.window) << fixture.errors();
+  ASSERT_TRUE(fixture.shownAnew(std::nullopt)) << "the page was not shown";
+  const std::optional<std::uint32_t> first = fixture.lastColour;
+  const std::vector<pid_t> killed = fixture.kill();
+  ASSERT_FALSE(killed.empty()) << "no web process below the fixture";
+  EXPECT_TRUE(
+      eventually([&] { return occurrences(fixture.errors(), "page restarting") == 1; }, 30s))
+      << fixture.errors();
+  EXPECT_TRUE(fixture.shownAnew(first)) << "the page was not loaded again";
+  EXPECT_TRUE(std::ranges::any_of(webProcesses(fixture.process), [&](pid_t pid) {
+    return !std::ranges::count(killed, pid);
+  })) << "no new web process for the page";
+  fixture.x11.requestClose(*fixture.window);
+  EXPECT_EQ(fixture.process.waitForExit(exitWait), 0);
+}
+
+TEST(Recovery, TheWebViewComponentTellsItsObserverWhenTheViewIsLost) {
+  RestartFixture fixture;
+  ASSERT_TRUE(fixture.window) << fixture.errors();
+  std::optional<std::uint32_t> before;
+  for (int failure = 1; failure <= 2; ++failure) {
+    ASSERT_TRUE(fixture.shownAnew(before)) << "the page was not shown before failure " << failure;
+    before = fixture.lastColour;
+    ASSERT_FALSE(fixture.kill().empty()) << "no web process";
+  }
+  ASSERT_TRUE(fixture.shownAnew(before)) << "the page was not shown after the second failure";
+  ASSERT_FALSE(fixture.kill().empty()) << "no web process";
+  // run() returns once the observer has heard that the page is lost.
+  EXPECT_EQ(fixture.process.waitForExit(exitWait), 1);
+  const std::string errors = fixture.errors();
+  EXPECT_EQ(occurrences(errors, "page restarting"), 2u) << errors;
+  const size_t lost = errors.find("page lost"), ended = errors.find("the view is lost");
+  ASSERT_NE(lost, std::string::npos) << errors;
+  ASSERT_NE(ended, std::string::npos) << errors;
+  EXPECT_LT(lost, ended) << "the observer heard of the lost page after run() returned";
 }
 
 } // namespace

@@ -131,6 +131,11 @@ std::vector<std::vector<std::string>> DesktopStandIn::inhibitCalls() const {
   return calls;
 }
 
+std::vector<std::vector<std::string>> DesktopStandIn::callsOnceThere(size_t count) const {
+  eventually([&] { return inhibitCalls().size() >= count; }, changeWait);
+  return inhibitCalls();
+}
+
 ProgramOnBus::ProgramOnBus(SessionBus &bus, const std::string &name,
                            const std::map<std::string, std::string> &environment,
                            const std::vector<std::string> &command)

@@ -58,6 +58,8 @@ public:
   // Every call of an Inhibit, Uninhibit or Close so far, each as its fields:
   // the method, then its arguments.
   std::vector<std::vector<std::string>> inhibitCalls() const;
+  // The same once there are at least `count`, waiting for them a while.
+  std::vector<std::vector<std::string>> callsOnceThere(size_t count) const;
 
 private:
   std::string folder_;
@@ -101,6 +103,21 @@ private:
   std::string home_;
   std::string stderrPath_;
   std::unique_ptr<ChildProcess> process_;
+};
+
+// A desktop session of the tests' own: a session bus, the stand-in offering
+// the services, and then the program (as ProgramOnBus) on that bus.
+struct DesktopOnBus {
+  DesktopOnBus(const std::vector<std::string> &services, const std::string &name,
+               const std::map<std::string, std::string> &environment = {},
+               const std::vector<std::string> &command = {TOVMERE_PROGRAM})
+      : desktop(bus, services), desktopReady(desktop.ready()),
+        program(bus, name, environment, command) {}
+
+  SessionBus bus;
+  DesktopStandIn desktop;
+  bool desktopReady; // the stand-in owned its names before the program started
+  ProgramOnBus program;
 };
 
 } // namespace tovmere::test

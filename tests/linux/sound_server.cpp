@@ -1,6 +1,7 @@
 #include "sound_server.h"
 
 #include "expected_sound.h"
+#include "program_environment.h"
 
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,18 @@ SoundServer::~SoundServer() {
   std::filesystem::remove_all(folder_);
 }
 
+SoundServer &soundServer() {
+  static SoundServer server(artifact("sound-server.log"));
+  return server;
+}
+
 std::map<std::string, std::string> SoundServer::clientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", folder_}, {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"}};
+  // The server's cookie, which it keeps in its home: a client finding none
+  // would write one into its own home, as the sound system's client does in
+  // an empty home.
+  return {{"XDG_RUNTIME_DIR", folder_},
+          {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"},
+          {"PULSE_COOKIE", folder_ + "/home/.config/pulse/cookie"}};
 }
 
 Recording::Recording(const SoundServer &server, const std::string &path) : path_(path) {
@@ -116,12 +127,36 @@ std::optional<size_t> firstSound(const Recording &recording, size_t from) {
   return firstBlock(recording, from, 100ms, sounds, 60s);
 }
 
-std::optional<Stereo> steadySound(const Recording &recording, size_t changed) {
+std::optional<SteadySound> steadySound(const Recording &recording, size_t changed, bool sounding) {
   const size_t from = changed + Recording::framesIn(settling);
-  const size_t count = Recording::framesIn(measured);
-  if (!recording.waitForFrames(from + count, measured + 60s))
-    return std::nullopt;
-  return recording.read(from, count);
+  const size_t block = Recording::framesIn(measuredBlock);
+  const size_t wanted = block * measuredBlocks;
+  if (!sounding) {
+    if (!recording.waitForFrames(from + wanted, measuredBlock * measuredBlocks + 60s))
+      return std::nullopt;
+    return SteadySound{recording.read(from, wanted), 0};
+  }
+  // More of the recording, a second at a time, until enough blocks are clear.
+  const size_t limit = from + Recording::framesIn(measuringLimit);
+  for (size_t end = from + wanted + 2 * dropoutMargin; end <= limit;
+       end += Recording::framesIn(1s)) {
+    if (!recording.waitForFrames(end, measuringLimit + 60s))
+      return std::nullopt;
+    const Stereo sound = recording.read(from, end - from);
+    const std::vector<size_t> blocks = clearBlocks(sound, block, dropoutMargin);
+    if (blocks.size() < measuredBlocks)
+      continue;
+    SteadySound steady;
+    for (size_t b = 0; b < measuredBlocks; ++b) {
+      const Stereo part = sound.slice(blocks[b], block);
+      steady.sound.left.insert(steady.sound.left.end(), part.left.begin(), part.left.end());
+      steady.sound.right.insert(steady.sound.right.end(), part.right.begin(), part.right.end());
+    }
+    const size_t last = blocks[measuredBlocks - 1] + block;
+    steady.droppedFrames = droppedFrames(sound.slice(0, last));
+    return steady;
+  }
+  return std::nullopt;
 }
 
 } // namespace tovmere::test

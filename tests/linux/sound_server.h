@@ -29,8 +29,8 @@ public:
   // The login session's runtime folder, where the server has its socket.
   const std::string &runtimeFolder() const { return folder_; }
   // What a program's environment needs to play to this server and no other:
-  // the runtime folder, and the server named outright, so that no client
-  // starts a server of its own.
+  // the runtime folder, and the server named outright with its cookie, so
+  // that no client starts a server of its own.
   std::map<std::string, std::string> clientEnvironment() const;
 
 private:
@@ -38,6 +38,10 @@ private:
   std::unique_ptr<ChildProcess> daemon_;
   bool ready_ = false;
 };
+
+// The sound server every program of this test run plays to, started on first
+// use; its log is an artifact.
+SoundServer &soundServer();
 
 // What reaches the capture sink from the moment the recording starts, as
 // 16-bit stereo at `sampleRate`. The recording is the clock of a hearing
@@ -82,7 +86,16 @@ std::optional<size_t> firstBlock(const Recording &recording, size_t from,
 std::optional<size_t> firstSound(const Recording &recording, size_t from);
 
 // The sound after a change heard at `changed`, once it has settled: the
-// stretch that expected_sound.h's tolerances are for.
-std::optional<Stereo> steadySound(const Recording &recording, size_t changed);
+// blocks that expected_sound.h's tolerances are for, end to end.
+struct SteadySound {
+  Stereo sound;             // `measuredBlocks` blocks of `measuredBlock`, end to end
+  size_t droppedFrames = 0; // in dropouts among them, left out
+};
+// `sounding`: whether any channel is expected to sound. Then only whole
+// blocks clear of dropouts count, waiting for more sound as long as
+// dropouts take some (at most `measuringLimit` of the recording); silence
+// is measured as it comes, dropouts and all. Nothing if the recording
+// stopped, or too few blocks were clear.
+std::optional<SteadySound> steadySound(const Recording &recording, size_t changed, bool sounding);
 
 } // namespace tovmere::test

@@ -1,12 +1,16 @@
 // The Linux program on a Wayland display: headless weston (with-weston.sh),
-// with a session bus of the tests' own. There is no outside probe of
-// windows as on X: the program's own Wayland requests tell its title and app
-// id, weston's screenshots show what it draws, and the desktop's media
+// with a session bus of the tests' own and the hearing tests' sound server.
+// There is no outside probe of windows as on X: the program's own Wayland
+// requests tell its title and app id, weston's screenshots show what it
+// draws, the sound server's sink what it plays, and the desktop's media
 // controls press Play and close it.
+#include "audio_measure.h"
 #include "child_process.h"
+#include "expected_sound.h"
 #include "page_pixels.h"
 #include "program_environment.h"
 #include "session_bus.h"
+#include "sound_server.h"
 #include "x11_probe.h"
 
 #include <gio/gio.h>
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 namespace tovmere::test {
@@ -22,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t accent = 0xcbff92;
-constexpr auto changeWait = 15s;
-constexpr auto exitWait = 30s;
 
 // What weston shows, through its screenshooter, which writes its picture
 // into the folder it runs in.
@@ -64,7 +67,9 @@ protected:
     if (!bus_->started())
       return;
     // Every Wayland request the program makes goes to its stderr.
-    program_ = new ProgramOnBus(*bus_, "wayland-program", {{"WAYLAND_DEBUG", "client"}});
+    std::map<std::string, std::string> environment = soundServer().clientEnvironment();
+    environment["WAYLAND_DEBUG"] = "client";
+    program_ = new ProgramOnBus(*bus_, "wayland-program", environment);
     program_->appears();
   }
   static void TearDownTestSuite() {
@@ -116,19 +121,36 @@ TEST_F(WaylandWindow, DrawsWithoutCompositingWhereOpenGlRunsOnTheProcessor) {
   // display: weston's OpenGL here is Mesa's rasterizer, so the web process
   // runs none of WebKit's compositor threads.
   const std::vector<std::string> threads =
-      descendantThreadNames(program_->process().pid(), "WebKitWebProces");
+      descendantThreadNames(program_->process().pid(), webProcessName);
   ASSERT_FALSE(threads.empty()) << "no web process below the program";
   EXPECT_TRUE(std::none_of(threads.begin(), threads.end(), [](const std::string &name) {
     return name.find("Compositor") != std::string::npos;
   }));
 }
 
-TEST_F(WaylandWindow, PlaysWhenTheMediaControlsPressPlay) {
+TEST_F(WaylandWindow, PlaysAndIsHeardWhenTheMediaControlsPressPlay) {
   // No pointer reaches a window of headless weston: Play comes from the
   // desktop's media controls, which press the page's own transport button.
   ASSERT_EQ(litMeterPixels(screenshot()), 0) << "the meter shows a level before anything plays";
+  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
+  Recording recording(soundServer(), artifact("wayland-heard.raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
+  const size_t beforePlay = recording.frames();
   program_->command("play-pause");
   EXPECT_TRUE(program_->reaches("Playing"));
+
+  // The default mix, as the hearing tests hear it under X.
+  const std::optional<size_t> played = firstSound(recording, beforePlay);
+  ASSERT_TRUE(played) << "nothing was heard after Play";
+  const std::optional<SteadySound> steady = steadySound(recording, *played, true);
+  ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
+  const Expected expected = expectedFor({});
+  EXPECT_NEAR(rms(steady->sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
+  EXPECT_NEAR(rms(steady->sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
+  std::cout << "[ heard    ] on Wayland: RMS " << rms(steady->sound.left) << " left, "
+            << rms(steady->sound.right) << " right (expected " << expected.rms[0] << ")"
+            << std::endl;
+
   Image shot;
   const bool sounding = eventually(
       [&] {

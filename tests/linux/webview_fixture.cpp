@@ -8,10 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-// Says on stderr when the page restarts, for the tests to read.
+// Says on stderr when the page restarts or is lost, for the tests to read.
 class RestartReporter : public tovmere::WebViewObserver {
 public:
   void pageRestarting() override { std::fputs("webview_fixture: page restarting\n", stderr); }
+  void pageLost() override { std::fputs("webview_fixture: page lost\n", stderr); }
 };
 
 int main(int argc, char **argv) {
@@ -35,5 +36,7 @@ int main(int argc, char **argv) {
   view->loadPage(page.str());
   const tovmere::RunEnd end = view->run();
   view->destroy();
+  if (end == tovmere::RunEnd::viewLost)
+    std::fputs("webview_fixture: the view is lost\n", stderr);
   return end == tovmere::RunEnd::closed ? 0 : 1;
 }

@@ -21,10 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t accent = 0xcbff92;
 
-// Generous waits: the machines running these tests are shared and slow.
-constexpr auto windowWait = 90s;
-constexpr auto exitWait = 30s;
-
 // Whether a right click at the point makes a new top-level window appear (a
 // context menu is an override-redirect window of its own).
 bool rightClickOpensWindow(X11Probe &x11, int rootX, int rootY) {
@@ -159,8 +155,7 @@ TEST_F(ProgramWindow, CompositesOnlyWhenTheUserAsksForIt) {
   // Once the waves are drawn the web process has chosen how to draw the page.
   ASSERT_TRUE(eventually([&] { return lavenderPixels(x11_->capture(window_)).columns > 300; }, 60s))
       << "the page was not drawn";
-  const std::vector<std::string> threads =
-      descendantThreadNames(program_->pid(), "WebKitWebProces");
+  const std::vector<std::string> threads = descendantThreadNames(program_->pid(), webProcessName);
   ASSERT_FALSE(threads.empty()) << "no web process below the program";
   const bool compositing = std::any_of(threads.begin(), threads.end(), [](const std::string &name) {
     return name.find("Compositor") != std::string::npos;

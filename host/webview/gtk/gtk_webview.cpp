@@ -210,6 +210,8 @@ private:
     if (!restarts_.allowRestart(RestartBudget::Clock::now())) {
       diagnostic("the web process keeps failing: giving up the view");
       state_ = State::Lost;
+      if (observer_)
+        observer_->pageLost();
       if (gtk_main_level() > 0)
         gtk_main_quit();
       return;

@@ -204,6 +204,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       recover(*state, static_cast<webview2::ProcessFailedKind>(wParam));
     return 0;
   case viewLostMessage:
+    if (state->observer)
+      state->observer->pageLost();
     releaseView(*state);
     DestroyWindow(window);
     return 0;
