@@ -24,10 +24,10 @@ HangWatch::Clock::time_point HangWatch::due() const {
 HangWatch::Verdict HangWatch::check(Clock::time_point now) {
   if (!watching_)
     return Verdict::wait;
-  // Checked late: the view itself did not run for that long, and what the
-  // web process may have answered meanwhile is still unread.
+  // Checked so late that the view itself did not run for that long: what
+  // the web process may have answered meanwhile is still unread.
   const Clock::duration late = now - due();
-  if (late > Clock::duration::zero())
+  if (late >= stall)
     lastHeard_ = std::min(lastHeard_ + late, now);
   if (now - lastHeard_ >= limit) {
     stop();

@@ -18,8 +18,9 @@ namespace tovmere {
 // beside a session of minutes or hours.
 //
 // Time that the view itself did not run (its own process stopped or
-// starved, when every check comes late) is not held against the web
-// process: an answer may be waiting unread.
+// starved: a check comes `stall` or more after it was due) is not held
+// against the web process: an answer may be waiting unread. A check a
+// little late, as on any busy machine, changes nothing.
 //
 // Answers belong to the page they were asked of: after a restart, a late
 // answer (or failure) of the old process counts for nothing.
@@ -29,6 +30,7 @@ public:
 
   static constexpr std::chrono::seconds interval{2};
   static constexpr std::chrono::seconds limit{10};
+  static constexpr std::chrono::milliseconds stall{500};
 
   enum class Verdict {
     wait, // nothing to do before due()

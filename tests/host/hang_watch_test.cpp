@@ -16,12 +16,13 @@ using Verdict = HangWatch::Verdict;
 // A web process as the view sees it, run against the watch from a page's
 // start until the verdict hung or the end of `horizon`: the view checks at
 // each due() and asks when told; the process answers each question after
-// `delay`, unless it is stopped by then; the view itself may not run for a
-// while (`stall`), and then checks and hears what came meanwhile only at
-// its end.
+// `delay`, unless it is stopped by then; the view checks each time `lateBy`
+// after due() on a busy machine, and may not run at all for a while
+// (`stall`), checking and hearing what came meanwhile only at its end.
 struct Process {
   std::chrono::milliseconds delay{0};
   std::optional<std::chrono::milliseconds> stoppedAt;
+  std::chrono::milliseconds lateBy{0};
   std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> stall;
   std::chrono::milliseconds horizon = 10min;
 };
@@ -42,7 +43,7 @@ std::optional<std::chrono::milliseconds> hungAt(const Process &run) {
   watch.watch(start);
   std::multimap<Clock::time_point, unsigned> answers; // when the view hears them
   for (;;) {
-    const Clock::time_point check = viewRuns(watch.due());
+    const Clock::time_point check = viewRuns(watch.due() + run.lateBy);
     if (!answers.empty() && answers.begin()->first <= check) {
       watch.answered(answers.begin()->second, answers.begin()->first);
       answers.erase(answers.begin());
@@ -78,6 +79,16 @@ TEST(HangWatch, CountsAProcessHungAfterTenSecondsWithoutAnAnswer) {
       {"stopped after its answer at 30 s", {.stoppedAt = 30001ms}, 40s},
       {"stopped just before the question at 32 s", {.stoppedAt = 31999ms}, 40s},
       {"stopped while its answers come late", {.delay = 1500ms, .stoppedAt = 31s}, 39500ms},
+      {"every check a little late, stopped at 31 s",
+       {.stoppedAt = 31s, .lateBy = 300ms},
+       // Questions every 2.3 s: the last answered at 30.2 s, the verdict
+       // due ten seconds on, and come 0.3 s late.
+       40500ms},
+      {"every check late as after a stall, stopped at 31 s",
+       {.stoppedAt = 31s, .lateBy = 600ms},
+       // Questions every 2.6 s: the last answered at 29.2 s; five checks
+       // after it, each 0.6 s late, which is not counted.
+       42200ms},
       {"the view stalled for 20 s with an answer unread",
        {.delay = 500ms, .stall = std::pair{30200ms, 50s}},
        std::nullopt},
