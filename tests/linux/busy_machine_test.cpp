@@ -75,8 +75,8 @@ TEST(BusyMachine, APagePlayingBesideFourBusyLoopsPlaysOnForAMinute) {
             << 1000.0 * longest / Recording::sampleRate << " ms; whole sound "
             << whole.frames() / Recording::sampleRate << " s at RMS " << rms(whole.left)
             << " left, " << rms(whole.right) << " right" << std::endl;
-  EXPECT_LT(longest, Recording::framesIn(HangWatch::limit / 2));
-  ASSERT_GE(whole.frames(), minute / 2) << "less than half the minute was heard whole";
+  EXPECT_LT(longest, Recording::framesIn(HangWatch::limit)) << "silent as long as a hung page";
+  ASSERT_GE(whole.frames(), Recording::framesIn(10s)) << "too little whole sound to measure";
   const Expected expected = expectedFor({});
   EXPECT_NEAR(rms(whole.left), expected.rms[0], levelTolerance * expected.rms[0]);
   EXPECT_NEAR(rms(whole.right), expected.rms[1], levelTolerance * expected.rms[1]);

@@ -105,9 +105,13 @@ std::optional<double> playFailAndRecover(ListenedProgram &program, const StartPi
   std::cout << "[ recovery ] " << failure.name << ": a new web process "
             << (noticed ? std::to_string(*noticed) + " s" : std::string("(not seen)"))
             << " and the page back as it opened " << seconds << " s after the failure" << std::endl;
-  // Noticing takes its time; loading the page again, little more than at
-  // start-up.
-  EXPECT_LT(seconds, std::chrono::duration<double>(failure.noticedWithin + 3s).count());
+  // The failure is noticed in its time, when a new web process starts for
+  // the page. Loading the page again then takes about a second, several
+  // on a machine that runs other windows at once, so only the noticing is
+  // held to a time.
+  EXPECT_TRUE(noticed &&
+              *noticed < std::chrono::duration<double>(failure.noticedWithin + 2s).count())
+      << "no new web process soon enough after the failure";
   const std::vector<pid_t> now = webProcesses(program.process);
   EXPECT_TRUE(std::ranges::any_of(now, [&](pid_t pid) { return !std::ranges::count(failed, pid); }))
       << "the page came back without a new web process";
