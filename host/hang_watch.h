@@ -12,10 +12,13 @@ namespace tovmere {
 // answered nothing for `limit` counts as hung, and is ended as if it had
 // died.
 //
-// The limit is five questions long. A trivial answer takes milliseconds; a
-// page slowed by a busy machine answers late, by a second or so at the
-// worst seen, never by ten. And ten seconds of silence is short enough
-// beside a session of minutes or hours.
+// The limit is five questions long. A trivial answer needs no more than a
+// turn of the web process's main thread, which even a process starved by a
+// busy machine gets many times a second: slow is not hung. And ten seconds
+// of silence is short beside a session of minutes or hours. A question is
+// asked every two seconds so that a hang is noticed between eight and ten
+// seconds after it began, at the cost of one trivial script every two
+// seconds.
 //
 // Time that the view itself did not run (its own process stopped or
 // starved: a check comes `stall` or more after it was due) is not held

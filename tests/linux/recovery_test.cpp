@@ -248,9 +248,15 @@ struct RestartFixture {
     lastColour = now;
     return shown;
   }
-  // Kills the web process of the page shown; the processes killed.
+  // Kills the web process of the page shown; the processes killed. Not
+  // before the view is ready: a window on a busy machine can show a colour
+  // before its view has drawn, and a web process that fails before then is
+  // no view at all.
   std::vector<pid_t> kill() {
     std::vector<pid_t> killed;
+    if (!eventually([&] { return errors().find("the view is ready") != std::string::npos; },
+                    windowWait))
+      return killed;
     eventually([&] { return !(killed = killWebProcesses(process)).empty(); }, 30s);
     return killed;
   }
