@@ -63,13 +63,16 @@ bool asItOpened(const StartPicture &start, const Image &shot) {
   return changed >= 0 && changed <= 16;
 }
 
-// Plays, makes the web process fail, and waits for the start picture to
-// come back; how long that took, or nothing if it did not come back.
+// Plays (unless the page plays already), makes the web process fail, and
+// waits for the start picture to come back; how long that took, or nothing
+// if it did not come back.
 std::optional<double> playFailAndRecover(ListenedProgram &program, const StartPicture &start,
-                                         const WebProcessFailure &failure,
-                                         const std::string &name) {
-  program.page.clickTransport();
-  program.page.movePointerAway();
+                                         const WebProcessFailure &failure, const std::string &name,
+                                         bool playing) {
+  if (!playing) {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  }
   if (!eventually([&] { return !asItOpened(start, program.x11.capture(program.window)); }, 60s)) {
     ADD_FAILURE() << "the page did not change on \"Play session\"";
     return std::nullopt;
@@ -132,7 +135,10 @@ protected:
   }
 };
 
-TEST_P(FailingWebProcess, ThePageOpensAgainSilentAndPlays) {
+// Two failures are recovered, each while the page plays: the first comes
+// back as it opened, silent until "Play session", and then heard as before.
+// The third failure within a minute ends in the message.
+TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
   const WebProcessFailure &failure = GetParam();
   ListenedProgram program(named(""));
   ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
@@ -145,13 +151,12 @@ TEST_P(FailingWebProcess, ThePageOpensAgainSilentAndPlays) {
   Recording recording(soundServer(), artifact(named(".raw")));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back")));
-  // Back as it opened: nothing plays until the user asks.
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-1"), false));
   const size_t back = recording.frames();
   ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
   EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
       << "sound is heard before \"Play session\"";
-
   program.page.clickTransport();
   program.page.movePointerAway();
   const std::optional<size_t> played = firstSound(recording, back);
@@ -164,29 +169,13 @@ TEST_P(FailingWebProcess, ThePageOpensAgainSilentAndPlays) {
   EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
   std::cout << "[ recovery ] " << failure.name << ": played again: RMS " << rms(sound.left)
             << " left, " << rms(sound.right) << " right" << std::endl;
-  EXPECT_EQ(occurrences(readFile(program.stderrPath), failure.diagnostic), 1u)
-      << readFile(program.stderrPath);
-}
 
-TEST_P(FailingWebProcess, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
-  const WebProcessFailure &failure = GetParam();
-  ListenedProgram program(named("-bounded"));
-  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
-  ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
-  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
-  program.page.movePointerAway();
-  const std::optional<StartPicture> start =
-      startPicture(program.x11, program.window, program.page.playButton());
-  ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
-
-  // Two failures are recovered, each while the page plays. (A hang is
-  // noticed as long after the third as after the first.)
-  const auto first = std::chrono::steady_clock::now();
-  for (int count = 1; count <= 2; ++count)
-    ASSERT_TRUE(
-        playFailAndRecover(program, *start, failure, named("-bounded-" + std::to_string(count))));
+  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-2"), true));
+  // (A hang is noticed as long after the third failure as after the first.)
   ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
       << "recovering took so long that a third failure would not fall within the minute";
+  EXPECT_EQ(occurrences(readFile(program.stderrPath), failure.diagnostic), 2u)
+      << readFile(program.stderrPath);
 
   ASSERT_FALSE(signalWebProcesses(program.process, failure.signal).empty())
       << "no web process below the program";
