@@ -19,8 +19,9 @@ enum class RunEnd {
 // thread, from inside run().
 class WebViewObserver {
 public:
-  // The web engine ended the page (its process failed) and the component is
-  // loading the page again, which starts afresh as it did at start-up.
+  // The web engine ended the page (its process died, or hung and was ended:
+  // hang_watch.h) and the component is loading the page again, which starts
+  // afresh as it did at start-up.
   virtual void pageRestarting() {}
   // The web engine ended the page and the view is given up for good: no
   // page runs any more, and run() is about to return RunEnd::viewLost.
@@ -80,7 +81,8 @@ public:
   // Runs the window's message loop until the window is closed, or until the
   // view is lost for good.
   //
-  // What a caller can rely on when the web engine fails while run() runs:
+  // What a caller can rely on when the web engine fails while run() runs
+  // (its process dies, or stops answering for the limit of hang_watch.h):
   // the loop goes on; the observer hears pageRestarting(); the same window
   // shows the last document given to loadPage() again, as it was when first
   // loaded (nothing of the failed page's state survives), without any call

@@ -132,6 +132,11 @@ std::vector<pid_t> descendantProcesses(pid_t ancestor, const std::string &name) 
   return found;
 }
 
+std::optional<char> processState(pid_t pid) {
+  const std::string state = statOf(std::to_string(pid)).state;
+  return state.empty() ? std::nullopt : std::optional(state[0]);
+}
+
 std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name) {
   std::vector<std::string> threads;
   for (const pid_t pid : descendantProcesses(ancestor, name)) {

@@ -39,6 +39,10 @@ std::string readFile(const std::string &path);
 // kernel keeps it: at most 15 characters, so "WebKitWebProces" for WebKit's
 // web process).
 std::vector<pid_t> descendantProcesses(pid_t ancestor, const std::string &name);
+// The state of a process as the kernel shows it ('R' running, 'S' asleep,
+// 'T' stopped by a signal, 'Z' ended but not reaped...), or nothing if there
+// is no such process.
+std::optional<char> processState(pid_t pid);
 // The names of the threads of those processes.
 std::vector<std::string> descendantThreadNames(pid_t ancestor, const std::string &name);
 

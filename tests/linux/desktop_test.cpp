@@ -236,6 +236,16 @@ std::string joined(const std::vector<std::string> &fields) {
   return text;
 }
 
+// The session manager hears the window's X id and answers a cookie.
+const Service sessionManager{"session-manager",
+                             {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
+                             {"Uninhibit", "1"}};
+const Service portal{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}};
+
+std::string serviceName(const Service &service) {
+  return service.name == std::string("portal") ? "Portal" : "SessionManager";
+}
+
 class SuspendInhibit : public testing::TestWithParam<Service> {};
 
 // The program in a desktop session of the tests' own, with its window on the
@@ -283,12 +293,19 @@ TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
-// A web process that fails is a session that ends: the page comes back as it
-// opened, and a new session is held as the first was.
-TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
-  const Service &service = GetParam();
-  ProgramUnderX session({service.name}, std::string("desktop-failure-") + service.name,
-                        soundServer().clientEnvironment());
+INSTANTIATE_TEST_SUITE_P(DesktopServices, SuspendInhibit, testing::Values(sessionManager, portal),
+                         [](const testing::TestParamInfo<Service> &info) {
+                           return serviceName(info.param);
+                         });
+
+// A web process that fails, dead or hung, is a session that ends: the page
+// comes back as it opened, and a new session is held as the first was.
+class FailingSession : public testing::TestWithParam<std::tuple<Service, WebProcessFailure>> {};
+
+TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
+  const auto &[service, failure] = GetParam();
+  const std::string name = std::string("desktop-") + failure.name + "-" + service.name;
+  ProgramUnderX session({service.name}, name, soundServer().clientEnvironment());
   ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
   // A preset first, which the page that comes back has forgotten.
@@ -300,22 +317,25 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   ASSERT_TRUE(program.reaches("Playing"));
   ASSERT_EQ(session.desktop.callsOnceThere(1).size(), 1u);
 
-  ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process below the program";
-  const auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(program.reaches("Stopped")) << "the media controls still show a session";
+  ASSERT_FALSE(signalWebProcesses(program.process(), failure.signal).empty())
+      << "no web process below the program";
+  const auto failed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      eventually([&] { return program.status() == "Stopped"; }, failure.noticedWithin + changeWait))
+      << "the media controls still show a session";
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds << " s after the kill"
-            << std::endl;
-  EXPECT_LT(seconds, 5.0) << "the media controls took long to show the failure";
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - failed).count();
+  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds << " s after the "
+            << failure.name << " web process failed" << std::endl;
+  EXPECT_LT(seconds, std::chrono::duration<double>(failure.noticedWithin + 5s).count())
+      << "the media controls took long to show the failure";
   Calls calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], service.released) << "the failed session's request is still held";
   EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
       << "the page did not come back as it opens; the title is " << program.title();
 
-  Recording recording(soundServer(),
-                      artifact(std::string("desktop-failure-") + service.name + ".raw"));
+  Recording recording(soundServer(), artifact(name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
   const size_t beforePlay = recording.frames();
   program.command("play-pause");
@@ -329,15 +349,15 @@ TEST_P(SuspendInhibit, IsReleasedWhenTheWebProcessFailsAndHeldAgainOnPlay) {
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
 
+// Every service for a dead process; a hung one takes the same path once
+// noticed.
 INSTANTIATE_TEST_SUITE_P(
-    DesktopServices, SuspendInhibit,
-    // The session manager hears the window's X id and answers a cookie.
-    testing::Values(Service{"session-manager",
-                            {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
-                            {"Uninhibit", "1"}},
-                    Service{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}}),
-    [](const testing::TestParamInfo<Service> &info) {
-      return std::string(info.param.name) == "portal" ? "Portal" : "SessionManager";
+    DesktopServices, FailingSession,
+    testing::Values(std::tuple(sessionManager, webProcessKilled),
+                    std::tuple(portal, webProcessKilled),
+                    std::tuple(sessionManager, webProcessStopped)),
+    [](const testing::TestParamInfo<std::tuple<Service, WebProcessFailure>> &info) {
+      return serviceName(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
 
 // When the web process fails again and again, the program gives up its view

@@ -1,11 +1,14 @@
 #include "program_environment.h"
 
+#include "hang_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 namespace tovmere::test {
@@ -55,7 +58,7 @@ std::vector<pid_t> webProcesses(const ChildProcess &program) {
   return descendantProcesses(program.pid(), webProcessName);
 }
 
-std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
+std::vector<pid_t> signalWebProcesses(const ChildProcess &program, int signal) {
   std::vector<pid_t> web = webProcesses(program);
   for (int tries = 0; tries < 30; ++tries) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -66,8 +69,26 @@ std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
       break;
   }
   for (pid_t pid : web)
-    kill(pid, SIGKILL);
+    kill(pid, signal);
   return web;
+}
+
+std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
+  return signalWebProcesses(program, SIGKILL);
+}
+
+const WebProcessFailure webProcessKilled{"Killed", SIGKILL, "the web process ended unexpectedly",
+                                         std::chrono::seconds(0)};
+const WebProcessFailure webProcessStopped{"Stopped", SIGSTOP, "the web process stopped responding",
+                                          HangWatch::limit};
+
+void PrintTo(const WebProcessFailure &failure, std::ostream *out) { *out << failure.name; }
+
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
 }
 
 } // namespace tovmere::test

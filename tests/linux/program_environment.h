@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,12 +42,33 @@ bool eventually(const std::function<bool()> &check, std::chrono::milliseconds ti
 // them (at most 15 characters).
 constexpr char webProcessName[] = "WebKitWebProces";
 std::vector<pid_t> webProcesses(const ChildProcess &program);
-// Kills them as the system's out-of-memory killer would (SIGKILL), every
-// one: WebKit may keep the process of a page it has left beside the one
-// that shows the page. It waits until they are the same for a second: a web
-// process killed while WebKit still starts it takes the whole program down
-// with it ("readPIDFromPeer"), which is WebKit's own failure, not the one
-// tested. The processes killed.
+// Sends them a signal, every one: WebKit may keep the process of a page it
+// has left beside the one that shows the page. It waits until they are the
+// same for a second: a web process killed while WebKit still starts it takes
+// the whole program down with it ("readPIDFromPeer"), which is WebKit's own
+// failure, not the one tested. The processes signalled.
+std::vector<pid_t> signalWebProcesses(const ChildProcess &program, int signal);
+// Kills them as the system's out-of-memory killer would (SIGKILL).
 std::vector<pid_t> killWebProcesses(const ChildProcess &program);
+
+// How a web process fails under the program, and what the program says of it.
+struct WebProcessFailure {
+  const char *name;
+  int signal;
+  // The program's diagnostic line for it.
+  const char *diagnostic;
+  // How long the program may take to notice it, before it loads the page
+  // again.
+  std::chrono::seconds noticedWithin;
+};
+// Dead: killed as an out-of-memory kill or an engine crash ends it.
+extern const WebProcessFailure webProcessKilled;
+// Hung: stopped (SIGSTOP) as a stuck driver, a wedged engine or a frozen
+// control group leaves it, alive and silent.
+extern const WebProcessFailure webProcessStopped;
+void PrintTo(const WebProcessFailure &failure, std::ostream *out);
+
+// How often `part` occurs in `text` (a line in a program's stderr).
+size_t occurrences(const std::string &text, const std::string &part);
 
 } // namespace tovmere::test

@@ -1,7 +1,8 @@
-// The program when WebKit's web process dies under it, killed as an
-// out-of-memory kill or an engine crash would end it: the window loads its
-// page again and plays again, and gives up with a message when the failures
-// come too often.
+// The program when WebKit's web process fails under it: killed, as an
+// out-of-memory kill or an engine crash ends it, or stopped, as a stuck
+// driver or a frozen control group leaves it. The window loads its page
+// again and plays again, and gives up with a message when the failures come
+// too often.
 #include "audio_measure.h"
 #include "expected_sound.h"
 #include "listening.h"
@@ -18,13 +19,6 @@ namespace tovmere::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-size_t occurrences(const std::string &text, const std::string &part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 // The page as it opens, and the band of rows that moves on its own (the
 // waves, above the transport): the start state is the picture outside that
@@ -69,42 +63,84 @@ bool asItOpened(const StartPicture &start, const Image &shot) {
   return changed >= 0 && changed <= 16;
 }
 
-// Plays, kills the web process, and waits for the start picture to come
-// back; how long that took, or nothing if it did not come back.
-std::optional<double> playKillAndRecover(ListenedProgram &program, const StartPicture &start,
-                                         const std::string &name) {
-  program.page.clickTransport();
-  program.page.movePointerAway();
+// Plays (unless the page plays already), makes the web process fail, and
+// waits for the start picture to come back; how long that took, or nothing
+// if it did not come back.
+std::optional<double> playFailAndRecover(ListenedProgram &program, const StartPicture &start,
+                                         const WebProcessFailure &failure, const std::string &name,
+                                         bool playing) {
+  if (!playing) {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  }
   if (!eventually([&] { return !asItOpened(start, program.x11.capture(program.window)); }, 60s)) {
     ADD_FAILURE() << "the page did not change on \"Play session\"";
     return std::nullopt;
   }
-  const std::vector<pid_t> killed = killWebProcesses(program.process);
-  if (killed.empty()) {
+  const std::vector<pid_t> failed = signalWebProcesses(program.process, failure.signal);
+  if (failed.empty()) {
     ADD_FAILURE() << "no web process below the program";
     return std::nullopt;
   }
-  const auto killedAt = std::chrono::steady_clock::now();
+  const auto failedAt = std::chrono::steady_clock::now();
+  const auto secondsSince = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - failedAt).count();
+  };
+  // Noticed when a new web process comes, back when the page shows.
+  std::optional<double> noticed;
   Image shot;
   const bool back = eventually(
       [&] {
+        if (!noticed && std::ranges::any_of(webProcesses(program.process), [&](pid_t pid) {
+              return !std::ranges::count(failed, pid);
+            }))
+          noticed = secondsSince();
         shot = program.x11.capture(program.window);
         return asItOpened(start, shot);
       },
-      60s);
+      failure.noticedWithin + 60s);
+  const double seconds = secondsSince();
   savePng(shot, artifact(name + ".png"));
   if (!back) {
     ADD_FAILURE() << "the page did not come back as it opened; see " << name << ".png";
     return std::nullopt;
   }
-  EXPECT_TRUE(std::ranges::any_of(webProcesses(program.process), [&](pid_t pid) {
-    return !std::ranges::count(killed, pid);
-  })) << "the page came back without a new web process";
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+  std::cout << "[ recovery ] " << failure.name << ": a new web process "
+            << (noticed ? std::to_string(*noticed) + " s" : std::string("(not seen)"))
+            << " and the page back as it opened " << seconds << " s after the failure" << std::endl;
+  // The failure is noticed in its time, when a new web process starts for
+  // the page. Loading the page again then takes about a second, several
+  // on a machine that runs other windows at once, so only the noticing is
+  // held to a time.
+  EXPECT_TRUE(noticed &&
+              *noticed < std::chrono::duration<double>(failure.noticedWithin + 2s).count())
+      << "no new web process soon enough after the failure";
+  const std::vector<pid_t> now = webProcesses(program.process);
+  EXPECT_TRUE(std::ranges::any_of(now, [&](pid_t pid) { return !std::ranges::count(failed, pid); }))
+      << "the page came back without a new web process";
+  // Gone, not just replaced: a stopped process left behind would hold its
+  // memory for good.
+  for (pid_t pid : failed)
+    EXPECT_TRUE(eventually([&] { return processState(pid).value_or('Z') == 'Z'; }, changeWait))
+        << "the failed web process " << pid << " still exists";
+  for (pid_t pid : now)
+    EXPECT_NE(processState(pid), 'T') << "web process " << pid << " is stopped";
+  return seconds;
 }
 
-TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
-  ListenedProgram program("recovery");
+class FailingWebProcess : public testing::TestWithParam<WebProcessFailure> {
+protected:
+  std::string named(const std::string &part) const {
+    return std::string("recovery-") + GetParam().name + part;
+  }
+};
+
+// Two failures are recovered, each while the page plays: the first comes
+// back as it opened, silent until "Play session", and then heard as before.
+// The third failure within a minute ends in the message.
+TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
+  const WebProcessFailure &failure = GetParam();
+  ListenedProgram program(named(""));
   ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
   ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
   ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
@@ -112,19 +148,15 @@ TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
   const std::optional<StartPicture> start =
       startPicture(program.x11, program.window, program.page.playButton());
   ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
-  Recording recording(soundServer(), artifact("recovery.raw"));
+  Recording recording(soundServer(), artifact(named(".raw")));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  const std::optional<double> seconds = playKillAndRecover(program, *start, "recovery-back");
-  ASSERT_TRUE(seconds);
-  std::cout << "[ recovery ] the page was back as it opened " << *seconds << " s after the kill"
-            << std::endl;
-  // Back as it opened: nothing plays until the user asks.
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-1"), false));
   const size_t back = recording.frames();
   ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
   EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
       << "sound is heard before \"Play session\"";
-
   program.page.clickTransport();
   program.page.movePointerAway();
   const std::optional<size_t> played = firstSound(recording, back);
@@ -135,30 +167,18 @@ TEST(Recovery, AfterTheWebProcessIsKilledThePageOpensAgainAndPlays) {
   const Expected expected = expectedFor({});
   EXPECT_NEAR(rms(sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
   EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
-  std::cout << "[ recovery ] played again: RMS " << rms(sound.left) << " left, " << rms(sound.right)
-            << " right" << std::endl;
-  EXPECT_EQ(occurrences(readFile(program.stderrPath), "the web process ended unexpectedly"), 1u)
-      << readFile(program.stderrPath);
-}
+  std::cout << "[ recovery ] " << failure.name << ": played again: RMS " << rms(sound.left)
+            << " left, " << rms(sound.right) << " right" << std::endl;
 
-TEST(Recovery, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
-  ListenedProgram program("recovery-bounded");
-  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
-  ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
-  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
-  program.page.movePointerAway();
-  const std::optional<StartPicture> start =
-      startPicture(program.x11, program.window, program.page.playButton());
-  ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
-
-  // Two failures are recovered, each while the page plays.
-  const auto first = std::chrono::steady_clock::now();
-  for (int failure = 1; failure <= 2; ++failure)
-    ASSERT_TRUE(playKillAndRecover(program, *start, "recovery-bounded-" + std::to_string(failure)));
+  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-2"), true));
+  // (A hang is noticed as long after the third failure as after the first.)
   ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
       << "recovering took so long that a third failure would not fall within the minute";
+  EXPECT_EQ(occurrences(readFile(program.stderrPath), failure.diagnostic), 2u)
+      << readFile(program.stderrPath);
 
-  ASSERT_FALSE(killWebProcesses(program.process).empty()) << "no web process below the program";
+  ASSERT_FALSE(signalWebProcesses(program.process, failure.signal).empty())
+      << "no web process below the program";
   // The window goes, and the message box, titled as the window was, comes.
   std::optional<Window> box;
   ASSERT_TRUE(eventually(
@@ -170,7 +190,7 @@ TEST(Recovery, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
             box = window;
         return box.has_value();
       },
-      30s))
+      failure.noticedWithin + 30s))
       << "no message box in place of the window; stderr:\n"
       << readFile(program.stderrPath);
   EXPECT_FALSE(program.process.waitForExit(0ms)) << "the program ended before the box was closed";
@@ -178,12 +198,16 @@ TEST(Recovery, GivesUpWithAMessageAtTheThirdFailureWithinAMinute) {
   EXPECT_TRUE(eventually([&] { return webProcesses(program.process).empty(); }, 10s))
       << "a web process still runs while the message is shown";
   const std::string stderrText = readFile(program.stderrPath);
-  EXPECT_EQ(occurrences(stderrText, "the web process ended unexpectedly"), 3u) << stderrText;
+  EXPECT_EQ(occurrences(stderrText, failure.diagnostic), 3u) << stderrText;
   EXPECT_NE(stderrText.find(viewLostMessage()), std::string::npos) << stderrText;
 
   program.x11.requestClose(*box);
   EXPECT_EQ(program.process.waitForExit(exitWait), 1);
 }
+
+// Apart, so that each runs beside the other.
+INSTANTIATE_TEST_SUITE_P(Dead, FailingWebProcess, testing::Values(webProcessKilled));
+INSTANTIATE_TEST_SUITE_P(Hung, FailingWebProcess, testing::Values(webProcessStopped));
 
 // The component itself, with a page of the tests' own that paints itself in
 // a colour of its own each time it loads (fixtures/each-load.html); the
@@ -213,9 +237,15 @@ struct RestartFixture {
     lastColour = now;
     return shown;
   }
-  // Kills the web process of the page shown; the processes killed.
+  // Kills the web process of the page shown; the processes killed. Not
+  // before the view is ready: a window on a busy machine can show a colour
+  // before its view has drawn, and a web process that fails before then is
+  // no view at all.
   std::vector<pid_t> kill() {
     std::vector<pid_t> killed;
+    if (!eventually([&] { return errors().find("the view is ready") != std::string::npos; },
+                    windowWait))
+      return killed;
     eventually([&] { return !(killed = killWebProcesses(process)).empty(); }, 30s);
     return killed;
   }

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-// Says on stderr when the page restarts or is lost, for the tests to read.
+// Says on stderr when the view is ready, and when the page restarts or is
+// lost, for the tests to read.
 class RestartReporter : public tovmere::WebViewObserver {
 public:
   void pageRestarting() override { std::fputs("webview_fixture: page restarting\n", stderr); }
@@ -31,6 +32,8 @@ int main(int argc, char **argv) {
   const auto view = tovmere::WebView::create(settings);
   if (!view)
     return 1;
+  // Its web process has started and shown a first document.
+  std::fputs("webview_fixture: the view is ready\n", stderr);
   RestartReporter reporter;
   view->setObserver(&reporter);
   view->loadPage(page.str());

@@ -9,6 +9,7 @@
 // corner where a window of that size would be centred on the primary monitor.
 // Without a window manager, as under Xvfb, content and window coincide.
 #include "gl_renderer.h"
+#include "hang_watch.h"
 #include "restart_budget.h"
 #include "view_rendering.h"
 #include "webview/webview.h"
@@ -18,8 +19,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace tovmere {
@@ -123,6 +128,9 @@ public:
   }
 
   ~GtkWebView() override {
+    stopWatching();
+    g_cancellable_cancel(questions_);
+    g_object_unref(questions_);
     if (window_) {
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
       g_signal_handlers_disconnect_by_data(view_, this);
@@ -200,6 +208,78 @@ private:
     // No base address: the document gets an opaque origin of its own, reaches
     // no file, and its <meta> content policy is enforced as for any page.
     webkit_web_view_load_html(view_, page_.c_str(), nullptr);
+    hangWatch_.watch(HangWatch::Clock::now());
+    scheduleCheck();
+  }
+
+  // The web process that hangs: hang_watch.h. Its checks come at a low
+  // priority, after whatever the loop has to do, answers of the web process
+  // included.
+  void scheduleCheck() {
+    if (checkSource_)
+      g_source_remove(checkSource_);
+    checkSource_ = 0;
+    if (!hangWatch_.watching())
+      return;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(hangWatch_.due() - HangWatch::Clock::now());
+    checkSource_ = g_timeout_add_full(G_PRIORITY_LOW,
+                                      static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
+                                      onCheckDue, this, nullptr);
+  }
+
+  void stopWatching() {
+    hangWatch_.stop();
+    scheduleCheck();
+  }
+
+  static gboolean onCheckDue(gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    self->checkSource_ = 0;
+    switch (self->hangWatch_.check(HangWatch::Clock::now())) {
+    case HangWatch::Verdict::ask:
+      self->ask();
+      break;
+    case HangWatch::Verdict::hung:
+      // WebKit ends the process (SIGKILL) and reports it as ended by the
+      // program, at once: the path of a process that died.
+      if (self->view_)
+        webkit_web_view_terminate_web_process(self->view_);
+      break;
+    case HangWatch::Verdict::wait:
+      break;
+    }
+    self->scheduleCheck();
+    return G_SOURCE_REMOVE;
+  }
+
+  // A question the web process answers on its main thread, where the page's
+  // scripts run, in the host world, which the page cannot reach.
+  struct Question {
+    GtkWebView *view;
+    unsigned page;
+  };
+
+  void ask() {
+    if (!view_)
+      return;
+    static constexpr char question[] = "0";
+    webkit_web_view_evaluate_javascript(view_, question, -1, hostWorld, nullptr, questions_,
+                                        onAnswer, new Question{this, hangWatch_.page()});
+  }
+
+  static void onAnswer(GObject *view, GAsyncResult *result, gpointer data) {
+    const std::unique_ptr<Question> question(static_cast<Question *>(data));
+    GError *error = nullptr;
+    if (JSCValue *value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+      g_object_unref(value);
+    // Cancelled: the component is gone, and with it the question's asker.
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error)
+      g_error_free(error);
+    if (!cancelled)
+      question->view->hangWatch_.answered(question->page, HangWatch::Clock::now());
   }
 
   // The web process ended while the page was shown. Loading the page again
@@ -210,6 +290,7 @@ private:
     if (!restarts_.allowRestart(RestartBudget::Clock::now())) {
       diagnostic("the web process keeps failing: giving up the view");
       state_ = State::Lost;
+      stopWatching();
       if (observer_)
         observer_->pageLost();
       if (gtk_main_level() > 0)
@@ -227,6 +308,7 @@ private:
                                          self);
     self->window_ = nullptr;
     self->view_ = nullptr;
+    self->stopWatching();
     // Closed while the view was still starting: the host gets a view whose
     // loop ends at once, as for any closed window.
     if (self->state_ == State::Starting)
@@ -276,9 +358,17 @@ private:
   static void onWebProcessTerminated(WebKitWebView *, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
-    diagnostic(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                   ? "the web process ended: it exceeded its memory limit"
-                   : "the web process ended unexpectedly");
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      diagnostic("the web process ended: it exceeded its memory limit");
+      break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      // Only the hang watch ends it.
+      diagnostic("the web process stopped responding: ended it");
+      break;
+    default:
+      diagnostic("the web process ended unexpectedly");
+    }
     if (self->state_ == State::Starting)
       self->state_ = State::Failed;
     else if (self->state_ == State::Ready && self->view_)
@@ -293,6 +383,10 @@ private:
   WebViewObserver *observer_ = nullptr;
   std::string page_;
   RestartBudget restarts_;
+  HangWatch hangWatch_;
+  guint checkSource_ = 0;
+  // Cancelled with the component: answers that come after it are dropped.
+  GCancellable *questions_ = g_cancellable_new();
 };
 
 } // namespace
