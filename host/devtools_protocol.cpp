@@ -1,0 +1,117 @@
+#include "devtools_protocol.h"
+
+#include "json_reader.h"
+#include "json_writer.h"
+#include "runtime_version.h"
+
+#include <charconv>
+
+namespace tovmere::devtools {
+namespace {
+
+// The start of every document's host world: host scripts send text through
+// window.external.invoke, as on the other platforms; the binding carries it.
+std::string hostWorldStart() {
+  std::string script = "window.external = { invoke: (text) => ";
+  script += bindingName;
+  script += "(String(text)) };";
+  return script;
+}
+
+// The members of a parameter object, each written as `"key":value`.
+class Parameters {
+public:
+  Parameters &string(std::string_view key, std::string_view value) {
+    name(key);
+    json::appendString(text_, value);
+    return *this;
+  }
+  Parameters &integer(std::string_view key, long long value) {
+    name(key);
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    text_.append(digits, result.ptr);
+    return *this;
+  }
+  std::string done() {
+    text_ += '}';
+    return std::move(text_);
+  }
+
+private:
+  void name(std::string_view key) {
+    if (text_.size() > 1)
+      text_ += ',';
+    json::appendString(text_, key);
+    text_ += ':';
+  }
+  std::string text_ = "{";
+};
+
+} // namespace
+
+bool supportsHostWorld(std::string_view browserVersion) {
+  // A channel may follow the version after a space ("120.0.2210.91 dev").
+  const auto version = parseRuntimeVersion(browserVersion.substr(0, browserVersion.find(' ')));
+  return version && (*version)[0] >= 88;
+}
+
+std::vector<MethodCall> hostWorldSetup() {
+  return {
+      // The execution-context events, and with them the bindings' calls.
+      {"Runtime.enable", "{}"},
+      {"Runtime.addBinding", Parameters()
+                                 .string("name", bindingName)
+                                 .string("executionContextName", hostWorldName)
+                                 .done()},
+      addHostScript(hostWorldStart()),
+  };
+}
+
+MethodCall addHostScript(std::string_view script) {
+  return {"Page.addScriptToEvaluateOnNewDocument",
+          Parameters().string("source", script).string("worldName", hostWorldName).done()};
+}
+
+MethodCall evaluateInHostWorld(std::string_view script, long long contextId) {
+  return {"Runtime.evaluate",
+          Parameters().string("expression", script).integer("contextId", contextId).done()};
+}
+
+std::optional<std::string> hostMessage(std::string_view bindingCalledParameters) {
+  const auto event = json::Document::parse(bindingCalledParameters);
+  if (!event)
+    return std::nullopt;
+  const auto name = event->member(json::Document::root, "name");
+  if (!name || event->string(*name) != bindingName)
+    return std::nullopt;
+  const auto payload = event->member(json::Document::root, "payload");
+  return payload ? event->string(*payload) : std::nullopt;
+}
+
+std::optional<long long> createdHostWorld(std::string_view contextCreatedParameters) {
+  const auto event = json::Document::parse(contextCreatedParameters);
+  if (!event)
+    return std::nullopt;
+  const auto context = event->member(json::Document::root, "context");
+  if (!context)
+    return std::nullopt;
+  const auto name = event->member(*context, "name");
+  // A world of our name that is a document's main world would be the page's.
+  const auto isDefault = event->memberAt(*context, {"auxData", "isDefault"});
+  if (!name || event->string(*name) != hostWorldName || !isDefault ||
+      event->boolean(*isDefault) != false)
+    return std::nullopt;
+  const auto id = event->member(*context, "id");
+  return id ? event->integer(*id) : std::nullopt;
+}
+
+std::optional<long long> destroyedContext(std::string_view contextDestroyedParameters) {
+  const auto event = json::Document::parse(contextDestroyedParameters);
+  if (!event)
+    return std::nullopt;
+  const auto id = event->member(json::Document::root, "executionContextId");
+  return id ? event->integer(*id) : std::nullopt;
+}
+
+} // namespace tovmere::devtools
