@@ -33,6 +33,11 @@ public:
     text_.append(digits, result.ptr);
     return *this;
   }
+  Parameters &literal(std::string_view key, std::string_view json) {
+    name(key);
+    text_ += json;
+    return *this;
+  }
   std::string done() {
     text_ += '}';
     return std::move(text_);
@@ -58,7 +63,10 @@ bool supportsHostWorld(std::string_view browserVersion) {
 
 std::vector<MethodCall> hostWorldSetup() {
   return {
-      // The execution-context events, and with them the bindings' calls.
+      // Without it, scripts added for new documents are kept but never run.
+      {"Page.enable", "{}"},
+      // Without it, the binding is never made in the world, nor its calls
+      // reported; it also brings the execution-context events.
       {"Runtime.enable", "{}"},
       {"Runtime.addBinding", Parameters()
                                  .string("name", bindingName)
@@ -74,8 +82,13 @@ MethodCall addHostScript(std::string_view script) {
 }
 
 MethodCall evaluateInHostWorld(std::string_view script, long long contextId) {
-  return {"Runtime.evaluate",
-          Parameters().string("expression", script).integer("contextId", contextId).done()};
+  // Host scripts act for the user (a media key, the media panel), so they
+  // count as a user gesture: the page's audio may start.
+  return {"Runtime.evaluate", Parameters()
+                                  .string("expression", script)
+                                  .integer("contextId", contextId)
+                                  .literal("userGesture", "true")
+                                  .done()};
 }
 
 std::optional<std::string> hostMessage(std::string_view bindingCalledParameters) {

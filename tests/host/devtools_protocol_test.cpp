@@ -33,22 +33,24 @@ const std::string awkwardScripts[] = {
     std::string(3 * 1024 * 1024, 'x') + "\"\\\n",
 };
 
-TEST(DevToolsProtocol, HostWorldSetupEnablesRuntimeThenBindsThenStartsTheWorld) {
+TEST(DevToolsProtocol, HostWorldSetupEnablesPageAndRuntimeThenBindsThenStartsTheWorld) {
   const auto calls = hostWorldSetup();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 4u);
 
-  EXPECT_EQ(calls[0].method, "Runtime.enable");
-  const auto enable = Document::parse(calls[0].parameters);
-  ASSERT_TRUE(enable);
-  EXPECT_FALSE(enable->member(Document::root, "name")) << calls[0].parameters;
+  for (std::size_t index : {0u, 1u}) {
+    EXPECT_EQ(calls[index].method, index == 0 ? "Page.enable" : "Runtime.enable");
+    const auto enable = Document::parse(calls[index].parameters);
+    ASSERT_TRUE(enable) << calls[index].parameters;
+    EXPECT_FALSE(enable->member(Document::root, "name")) << calls[index].parameters;
+  }
 
-  EXPECT_EQ(calls[1].method, "Runtime.addBinding");
-  EXPECT_EQ(stringMember(calls[1].parameters, "name"), bindingName);
-  EXPECT_EQ(stringMember(calls[1].parameters, "executionContextName"), hostWorldName);
+  EXPECT_EQ(calls[2].method, "Runtime.addBinding");
+  EXPECT_EQ(stringMember(calls[2].parameters, "name"), bindingName);
+  EXPECT_EQ(stringMember(calls[2].parameters, "executionContextName"), hostWorldName);
 
-  EXPECT_EQ(calls[2].method, "Page.addScriptToEvaluateOnNewDocument");
-  EXPECT_EQ(stringMember(calls[2].parameters, "worldName"), hostWorldName);
-  const auto start = stringMember(calls[2].parameters, "source");
+  EXPECT_EQ(calls[3].method, "Page.addScriptToEvaluateOnNewDocument");
+  EXPECT_EQ(stringMember(calls[3].parameters, "worldName"), hostWorldName);
+  const auto start = stringMember(calls[3].parameters, "source");
   ASSERT_TRUE(start);
   EXPECT_NE(start->find(bindingName), std::string::npos) << *start;
   EXPECT_NE(start->find("window.external"), std::string::npos) << *start;
@@ -63,7 +65,7 @@ TEST(DevToolsProtocol, HostScriptsKeepTheirTextInTheHostWorld) {
   }
 }
 
-TEST(DevToolsProtocol, EvaluationKeepsItsScriptAndNamesTheContext) {
+TEST(DevToolsProtocol, EvaluationKeepsItsScriptAndNamesTheContextAsAUserGesture) {
   for (const long long id : {1LL, 42LL, 2147483647LL, -3LL, 9007199254740991LL}) {
     for (const std::string &script : awkwardScripts) {
       const MethodCall call = evaluateInHostWorld(script, id);
@@ -72,6 +74,7 @@ TEST(DevToolsProtocol, EvaluationKeepsItsScriptAndNamesTheContext) {
       ASSERT_TRUE(parameters) << call.parameters.substr(0, 80);
       EXPECT_EQ(parameters->string(*parameters->member(Document::root, "expression")), script);
       EXPECT_EQ(parameters->integer(*parameters->member(Document::root, "contextId")), id);
+      EXPECT_EQ(parameters->boolean(*parameters->member(Document::root, "userGesture")), true);
     }
   }
 }
