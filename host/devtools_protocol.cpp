@@ -93,13 +93,9 @@ MethodCall evaluateInHostWorld(std::string_view script, long long contextId) {
 
 std::optional<std::string> hostMessage(std::string_view bindingCalledParameters) {
   const auto event = json::Document::parse(bindingCalledParameters);
-  if (!event)
+  if (!event || event->stringAt(json::Document::root, {"name"}) != bindingName)
     return std::nullopt;
-  const auto name = event->member(json::Document::root, "name");
-  if (!name || event->string(*name) != bindingName)
-    return std::nullopt;
-  const auto payload = event->member(json::Document::root, "payload");
-  return payload ? event->string(*payload) : std::nullopt;
+  return event->stringAt(json::Document::root, {"payload"});
 }
 
 std::optional<long long> createdHostWorld(std::string_view contextCreatedParameters) {
@@ -107,24 +103,16 @@ std::optional<long long> createdHostWorld(std::string_view contextCreatedParamet
   if (!event)
     return std::nullopt;
   const auto context = event->member(json::Document::root, "context");
-  if (!context)
-    return std::nullopt;
-  const auto name = event->member(*context, "name");
   // A world of our name that is a document's main world would be the page's.
-  const auto isDefault = event->memberAt(*context, {"auxData", "isDefault"});
-  if (!name || event->string(*name) != hostWorldName || !isDefault ||
-      event->boolean(*isDefault) != false)
+  if (!context || event->stringAt(*context, {"name"}) != hostWorldName ||
+      event->booleanAt(*context, {"auxData", "isDefault"}) != false)
     return std::nullopt;
-  const auto id = event->member(*context, "id");
-  return id ? event->integer(*id) : std::nullopt;
+  return event->integerAt(*context, {"id"});
 }
 
 std::optional<long long> destroyedContext(std::string_view contextDestroyedParameters) {
   const auto event = json::Document::parse(contextDestroyedParameters);
-  if (!event)
-    return std::nullopt;
-  const auto id = event->member(json::Document::root, "executionContextId");
-  return id ? event->integer(*id) : std::nullopt;
+  return event ? event->integerAt(json::Document::root, {"executionContextId"}) : std::nullopt;
 }
 
 } // namespace tovmere::devtools

@@ -372,4 +372,22 @@ std::optional<bool> Document::boolean(Value value) const {
   return std::nullopt;
 }
 
+std::optional<std::string> Document::stringAt(Value object,
+                                              std::initializer_list<std::string_view> keys) const {
+  const auto value = memberAt(object, keys);
+  return value ? string(*value) : std::nullopt;
+}
+
+std::optional<long long> Document::integerAt(Value object,
+                                             std::initializer_list<std::string_view> keys) const {
+  const auto value = memberAt(object, keys);
+  return value ? integer(*value) : std::nullopt;
+}
+
+std::optional<bool> Document::booleanAt(Value object,
+                                        std::initializer_list<std::string_view> keys) const {
+  const auto value = memberAt(object, keys);
+  return value ? boolean(*value) : std::nullopt;
+}
+
 } // namespace tovmere::json

@@ -45,6 +45,13 @@ public:
   std::optional<long long> integer(Value value) const;
   std::optional<bool> boolean(Value value) const;
 
+  // The same, of the value at the member path `keys` from `object`.
+  std::optional<std::string> stringAt(Value object,
+                                      std::initializer_list<std::string_view> keys) const;
+  std::optional<long long> integerAt(Value object,
+                                     std::initializer_list<std::string_view> keys) const;
+  std::optional<bool> booleanAt(Value object, std::initializer_list<std::string_view> keys) const;
+
 private:
   enum class Kind { Object, Array, String, Primitive };
   struct Token {
