@@ -14,18 +14,19 @@ import { readFileSync } from 'node:fs';
 import { launchBrowser, newPage, pageUrl } from '../page/support/browser.mjs';
 
 const tool = process.env.TOVMERE_DEVTOOLS_CALLS;
+const run = (args, input) => execFileSync(tool, args, { input, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
 const transportWatch = readFileSync(process.env.TOVMERE_TRANSPORT_WATCH_SCRIPT, 'utf8');
 
 // The host's method calls: [{ method, parameters }], parameters as JSON text.
 function hostCalls(args, input = '') {
-  const lines = execFileSync(tool, args, { input, encoding: 'utf8' }).trim().split('\n');
+  const lines = run(args, input).trim().split('\n');
   return lines.map((line) => JSON.parse(line));
 }
 
 // What the host's reader takes from an event's parameters (null for nothing).
 // Playwright hands events over parsed; they go back as JSON text.
 function hostReads(event, parameters) {
-  return JSON.parse(execFileSync(tool, ['read', event], { input: JSON.stringify(parameters), encoding: 'utf8' }));
+  return JSON.parse(run(['read', event], JSON.stringify(parameters)));
 }
 
 // A second host script, sent through the host's own call: what a host script
@@ -157,6 +158,18 @@ test('the page content policy does not refuse the host scripts', async () => {
   await waitFor('the probe to hear the refusal', () => texts('violation ').length > 0);
   assert.match(texts('violation ')[0], /^violation script-src/);
   assert.equal(await inPageWorld('typeof window.ran'), 'undefined');
+});
+
+test('awkward texts from a host script reach the host as sent', async () => {
+  const count = messages.length;
+  await runHostScript(String.raw`window.external.invoke('say "hi" \\ \n\t caf\u00e9 \u{1F3B5} \u2028 end')`);
+  // A lone surrogate cannot be UTF-8: it arrives as U+FFFD.
+  await runHostScript(String.raw`window.external.invoke('high \ud83c, low \udfb5')`);
+  await runHostScript("window.external.invoke('x'.repeat(3 * 1024 * 1024))");
+  await waitFor('the three messages', () => messages.length >= count + 3);
+  assert.equal(messages[count].message, 'say "hi" \\ \n\t café 🎵 \u2028 end');
+  assert.equal(messages[count + 1].message, 'high \uFFFD, low \uFFFD');
+  assert.equal(messages[count + 2].message, 'x'.repeat(3 * 1024 * 1024));
 });
 
 test('a new document gets a new host world, which reports again', async () => {
