@@ -610,6 +610,114 @@ case_minimise_before_ready() {
   unset TOVMERE_STANDIN_HOLD
 }
 
+# ---- The program in the desktop session --------------------------------------
+
+taskbar_log=$work/taskbar.log
+export TOVMERE_TASKBAR_LOG=$(winpath "$taskbar_log")
+export TOVMERE_TASKBAR_RESTARTED=$(winpath "$work/taskbar-restarted")
+unset TOVMERE_TASKBAR_FAIL
+taskbar_class='{56FDF344-FD6D-11D0-958A-006097C9A090}'
+
+# The stand-in taskbar list, registered for the current user, where it takes
+# the place of the system's own.
+register_taskbar_standin() {
+  local key="HKCU\\Software\\Classes\\CLSID\\$taskbar_class\\InprocServer32"
+  timeout 60 wine reg add "$key" /ve /d "$(winpath "$TOVMERE_STANDIN_TASKBAR")" /f \
+    </dev/null >/dev/null 2>&1 &&
+    timeout 60 wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1 ||
+    fail "could not register the stand-in taskbar list"
+}
+
+# Wine's relay trace of the program, narrowed to these functions (DLL.NAME;…).
+trace_calls() { # functions
+  timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$1" /f \
+    </dev/null >/dev/null 2>&1 || fail "could not narrow the relay trace"
+}
+
+# "NAME(ARGUMENTS)" of each traced call in a stderr file, in order.
+traced_calls() { # stderr-file pattern
+  tr -d '\r' <"$1" | sed -n "s/^[0-9a-f]*:Call [A-Za-z0-9_]*\.\($2\)(\([^)]*\)).*/\1(\2)/p"
+}
+
+# The program's own lines on stderr, without Wine's trace.
+own_lines() { tr -d '\r' <"${1:-$work/stderr}" | grep -c '^tovmere: '; }
+
+# A transport report from the page, through the stand-in runtime's host world.
+report_transport() { # badge [busy [stop [toggle text]]]
+  standin_command "report badge=$1\\nmix=Your own mix\\nbusy=${2:-0}\\nfailed=0\\nstop=${3:-0}\\ntoggle=${4:-Play session}"
+}
+
+# The page's transport scripts the host ran, as the stand-in runtime saw them.
+pressed() { grep -c "^devtools Runtime.evaluate .*pressTransport('$1')" "$log" 2>/dev/null; }
+
+# Two starts in one prefix: the second asks the first to come forward and
+# ends. The first comes into the foreground from behind another program's
+# window, and then from minimised.
+case_second_start() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  local first_pid
+  probe window 20000 >/dev/null || {
+    fail "no window"
+    return
+  }
+  wait_for_log '^NavigateToString' || return
+  # Another program's window takes the foreground.
+  timeout 120 wine notepad </dev/null >/dev/null 2>&1 &
+  local other=$! state tries round
+  trace_calls 'kernel32.CreateFileMappingW;user32.AllowSetForegroundWindow;user32.SendMessageTimeoutW'
+  for round in behind minimised; do
+    [ "$round" = minimised ] && expect_equal "minimised" yes "$(field "$(probe minimize)" iconic)"
+    for tries in $(seq 1 100); do
+      state=$(probe state)
+      [ "$(field "$state" foreground)" = no ] && break
+      sleep 0.1
+    done
+    expect_equal "$round: in the foreground before the second start" no "$(field "$state" foreground)"
+    first_pid=$(field "$state" pid)
+
+    local second=0
+    WINEDEBUG=+relay timeout 60 wine "$app/tovmere.exe" </dev/null >"$work/second.stdout" \
+      2>"$work/second.stderr" || second=$?
+    expect_equal "$round: second start: exit status" 0 "$second"
+    expect_equal "$round: second start: diagnostic lines" 0 "$(own_lines "$work/second.stderr")"
+    state=$(probe state)
+    expect_equal "$round: first window minimised" no "$(field "$state" iconic)"
+    expect_equal "$round: first window in the foreground" yes "$(field "$state" foreground)"
+    expect_equal "$round: windows" 1 "$(field "$(probe count)" windows)"
+
+    # The name is in the session's namespace and the user's own; the right
+    # to the foreground went to the first program's process before it was
+    # asked.
+    local calls name allowed
+    calls=$(traced_calls "$work/second.stderr" 'CreateFileMappingW\|AllowSetForegroundWindow\|SendMessageTimeoutW')
+    name=$(sed -n 's/^CreateFileMappingW(.*L"\(.*\)")$/\1/p' <<<"$calls" | head -n 1)
+    [[ $name =~ ^Local\\\\org\.tovmere\.Tovmere\.S-1-5-[0-9-]+$ ]] ||
+      fail "$round: the shared object's name is \"$name\""
+    allowed=$(sed -n 's/^AllowSetForegroundWindow(\([0-9a-f]*\))$/\1/p' <<<"$calls")
+    expect_equal "$round: foreground right given to" "$first_pid" "$((16#${allowed:-0}))"
+    expect_equal "$round: calls of the second start" \
+      "CreateFileMappingW AllowSetForegroundWindow SendMessageTimeoutW" \
+      "$(sed 's/(.*//' <<<"$calls" | tr '\n' ' ' | sed 's/ $//')"
+    timeout 10 wine notepad </dev/null >/dev/null 2>&1 &
+  done
+  kill "$other" 2>/dev/null
+  expect_equal "environments asked for" 1 "$(log_count '^CreateWebViewEnvironmentWithOptionsInternal')"
+  expect_equal "controllers made" 1 "$(log_count '^controller-completed')"
+
+  # Once the first one's window is gone, a start is a first one again.
+  probe close >/dev/null
+  finish_program
+  expect_equal "first: exit status" 0 "$status"
+  start_program
+  probe window 20000 >/dev/null || fail "a start after the first ended made no window"
+  wait_for_log '^NavigateToString'
+  probe close >/dev/null
+  finish_program
+  expect_equal "start after the first: exit status" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
+}
+
 runner=case_${case_name//-/_}
 if ! declare -F "$runner" >/dev/null; then
   echo "blackbox: no case named $case_name" >&2
