@@ -618,10 +618,11 @@ export TOVMERE_TASKBAR_RESTARTED=$(winpath "$work/taskbar-restarted")
 unset TOVMERE_TASKBAR_FAIL
 taskbar_class='{56FDF344-FD6D-11D0-958A-006097C9A090}'
 
-# The stand-in taskbar list, registered for the current user, where it takes
-# the place of the system's own.
+# The stand-in taskbar list in the place of the system's own. On Windows a
+# registration for the current user (HKCU\Software\Classes) would do; Wine 8
+# finds COM classes only in the machine's (HKLM), where its own is.
 register_taskbar_standin() {
-  local key="HKCU\\Software\\Classes\\CLSID\\$taskbar_class\\InprocServer32"
+  local key="HKLM\\Software\\Classes\\CLSID\\$taskbar_class\\InprocServer32"
   timeout 60 wine reg add "$key" /ve /d "$(winpath "$TOVMERE_STANDIN_TASKBAR")" /f \
     </dev/null >/dev/null 2>&1 &&
     timeout 60 wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1 ||
@@ -716,6 +717,255 @@ case_second_start() {
   finish_program
   expect_equal "start after the first: exit status" 0 "$status"
   expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
+}
+
+# The taskbar log's lines from the last line matching the pattern on.
+taskbar_since() { # pattern
+  local from
+  from=$(grep -n -- "$1" "$taskbar_log" 2>/dev/null | tail -n 1 | cut -d: -f1)
+  [ -n "$from" ] && tail -n "+$from" "$taskbar_log"
+}
+
+# Waits until more taskbar log lines than `count` match the pattern.
+wait_for_taskbar() { # pattern count
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(grep -c -- "$1" "$taskbar_log" 2>/dev/null)" -gt "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "the stand-in taskbar never saw \"$1\" more than $2 times"
+  return 1
+}
+
+# The buttons of the last call that carried them, as "ID flags=… tip=…"
+# lines, and the icons they showed, by button.
+last_buttons() { taskbar_since '^ThumbBar' | sed -n 's/^  button \(.*\) icon=.*/\1/p'; }
+last_icon() { taskbar_since '^ThumbBar' | sed -n "s/^  button $1 .* icon=\(.*\)/\1/p"; }
+
+# Play/Pause and Stop in the taskbar thumbnail: added once the taskbar says
+# the button exists, following the page's transport, their clicks the
+# page's clicks; a taskbar button made again gets them again.
+case_taskbar_buttons() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  start_program
+  local window hwnd
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString' || return
+  [ ! -s "$taskbar_log" ] || fail "the taskbar was called before it said the button exists: $(head -n 1 "$taskbar_log")"
+
+  # No page has reported yet: nothing to press.
+  expect_equal "answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
+  wait_for_taskbar '^ThumbBarAddButtons' 0
+  expect_equal "calls once the button exists" "CreateInstance
+HrInit
+ThumbBarAddButtons hwnd=$hwnd count=2
+  button 1 flags=1 tip=
+  button 2 flags=1 tip=Stop" "$(sed 's/ icon=.*//' "$taskbar_log")"
+  local size
+  size=$(field "$(probe metrics)" small-icon)
+  expect_equal "icon size" "$size" "$(last_icon 1 | cut -d: -f1)"
+  expect_equal "icon size" "$size" "$(last_icon 2 | cut -d: -f1)"
+  local play stop pause
+  play=$(last_icon 1)
+  stop=$(last_icon 2)
+  [ "$play" != "$stop" ] || fail "Play/Pause and Stop show the same glyph"
+
+  local updates
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  standin_command "context 7"
+  report_transport READY 0 0 "Play session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "ready" "1 flags=0 tip=Play session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "ready: play glyph" "$play" "$(last_icon 1)"
+
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report_transport PLAYING 0 0 "Pause session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "playing" "1 flags=0 tip=Pause session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  pause=$(last_icon 1)
+  [ "$pause" != "$play" ] && [ "$pause" != "$stop" ] || fail "playing: no pause glyph"
+  expect_equal "playing: stop glyph" "$stop" "$(last_icon 2)"
+
+  # A report that changes nothing the buttons show updates nothing.
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report_transport PLAYING 0 0 "Pause session"
+  # The page's Stop is disabled while an action is pending.
+  report_transport PLAYING 1 0 "Pause session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "updates for a report that changed nothing, then a busy one" $((updates + 1)) \
+    "$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")"
+  expect_equal "busy" "1 flags=0 tip=Pause session
+2 flags=1 tip=Stop" "$(last_buttons)"
+
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report_transport READY 0 0 "Resume session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "paused" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "paused: play glyph" "$play" "$(last_icon 1)"
+
+  # A click on a button is a click on the page's own (THBN_CLICKED 0x1800).
+  probe command 1 0x1800 >/dev/null
+  wait_for_log "pressTransport('toggle')"
+  probe command 2 0x1800 >/dev/null
+  wait_for_log "pressTransport('stop')"
+  probe command 2 0 >/dev/null # not a thumbnail button's click
+  probe command 3 0x1800 >/dev/null
+  sleep 0.5
+  expect_equal "presses of the page's toggle" 1 "$(pressed toggle)"
+  expect_equal "presses of the page's Stop" 1 "$(pressed stop)"
+
+  # The same taskbar button again: it keeps its toolbar and takes an update.
+  # After Explorer started again, the new button gets the toolbar anew.
+  probe message TaskbarButtonCreated >/dev/null
+  wait_for_taskbar '^ThumbBarAddButtons' 1 || return
+  expect_equal "the button again" "ThumbBarAddButtons hwnd=$hwnd count=2 refused
+ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "the button again: state" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  touch "$work/taskbar-restarted"
+  probe message TaskbarButtonCreated >/dev/null
+  wait_for_taskbar '^ThumbBarAddButtons' 2 || return
+  expect_equal "after Explorer started again" "ThumbBarAddButtons hwnd=$hwnd count=2" \
+    "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "after Explorer started again: state" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+
+  # The page restarts after its engine failed: nothing to press until it reports.
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  standin_command "fail 1"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "page restarting" "1 flags=1 tip=
+2 flags=1 tip=Stop" "$(last_buttons)"
+
+  expect_equal "interfaces made" 1 "$(grep -c '^CreateInstance' "$taskbar_log")"
+  expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+}
+
+# Without the taskbar's interface, or when it fails to start, there are no
+# buttons and nothing else changes.
+case_no_taskbar() {
+  install_runtime 120.0.2210.91 HKLM
+  timeout 60 wine reg delete "HKLM\\Software\\Classes\\CLSID\\$taskbar_class" /f \
+    </dev/null >/dev/null 2>&1 || fail "could not remove the system's taskbar list"
+  local round
+  for round in missing failing; do
+    if [ "$round" = failing ]; then
+      register_taskbar_standin
+      export TOVMERE_TASKBAR_FAIL=hrinit
+    fi
+    start_program
+    probe window 20000 >/dev/null || fail "$round: no window"
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$round: answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
+    probe message TaskbarButtonCreated >/dev/null
+    standin_command "context 7"
+    report_transport PLAYING 0 0 "Pause session"
+    standin_command "fail 1"
+    wait_for_more '^NavigateToString' 1 || fail "$round: the page was not loaded again"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$round: exit status after WM_CLOSE" 0 "$status"
+    expect_equal "$round: diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+    expect_no_stray_calls
+  done
+  expect_equal "taskbar calls" "CreateInstance
+HrInit" "$(cat "$taskbar_log" 2>/dev/null)"
+  unset TOVMERE_TASKBAR_FAIL
+}
+
+# The power request through a session's life, as Wine's relay trace records
+# the calls: held exactly while the transport shows PLAYING, for the system
+# and never the display.
+case_power_request() {
+  install_runtime 120.0.2210.91 HKLM
+  trace_calls 'kernel32.PowerCreateRequest;kernel32.PowerSetRequest;kernel32.PowerClearRequest'
+  WINEDEBUG=+relay start_program
+  wait_for_log '^NavigateToString' || return
+  local calls=0
+  # Does one step, then waits for the calls it should add.
+  step() { # what added-calls command...
+    local what=$1 added=$2 tries
+    shift 2
+    "$@"
+    calls=$((calls + added))
+    for tries in $(seq 1 50); do
+      [ "$(power_calls | grep -c .)" -ge "$calls" ] && return 0
+      sleep 0.1
+    done
+    fail "$what: no power request call"
+  }
+  power_calls() { traced_calls "$work/stderr" 'PowerCreateRequest\|PowerSetRequest\|PowerClearRequest'; }
+  standin_command "context 1"
+  step "ready" 0 report_transport READY
+  step "play" 2 report_transport PLAYING 0 0 "Pause session"
+  step "pause" 1 report_transport READY
+  step "play again" 1 report_transport PLAYING 0 0 "Pause session"
+  step "Stop pressed, pending" 0 report_transport PLAYING 1 1 "Pause session"
+  step "Stop: the sound closed" 1 report_transport READY 1
+  step "Stop done" 0 report_transport READY
+  step "play after Stop" 1 report_transport PLAYING 0 0 "Pause session"
+  step "a completed session" 1 report_transport COMPLETE
+  step "play after the end" 1 report_transport PLAYING 0 0 "Pause session"
+  step "a render-process failure" 1 standin_command "fail 1"
+  standin_command "context 1"
+  step "play in the page loaded again" 1 report_transport PLAYING 0 0 "Pause session"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  calls=$(power_calls)
+  local handle
+  handle=$(tr -d '\r' <"$work/stderr" | sed -n 's/.*Ret  [A-Za-z0-9_]*\.PowerCreateRequest() retval=\([0-9a-f]*\).*/\1/p')
+  expect_equal "power request calls" "PowerCreateRequest
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)
+PowerSetRequest($handle,00000001)
+PowerClearRequest($handle,00000001)" "$(sed 's/^PowerCreateRequest(.*/PowerCreateRequest/' <<<"$calls")"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+}
+
+# A power request the system refuses: one line says so, and the program
+# plays on.
+case_power_request_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  start_program
+  wait_for_log '^NavigateToString' || return
+  probe refuse-power-request || fail "the program's power request could not be refused"
+  probe message TaskbarButtonCreated >/dev/null
+  standin_command "context 1"
+  local round
+  for round in 1 2; do
+    report_transport PLAYING 0 0 "Pause session"
+    report_transport READY
+  done
+  report_transport PLAYING 0 0 "Pause session"
+  probe command 1 0x1800 >/dev/null
+  wait_for_log "pressTransport('toggle')" || fail "a click after the refusal did not reach the page"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines" "tovmere: the computer may sleep while a session plays: 0x80070005" \
+    "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: ')"
 }
 
 runner=case_${case_name//-/_}

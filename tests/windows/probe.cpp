@@ -39,6 +39,7 @@
 //                            (e.g. 0x1800) in the high word, as a thumbnail button does
 //   probe refuse-power-request  make the program's PowerCreateRequest fail from now on
 //                            (through probe_hook.dll, as "icon" does)
+//   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
 //                            start PROGRAM with that change to this environment (its
@@ -288,6 +289,10 @@ int wmain(int count, wchar_t **arguments) {
   }
   if (command == L"launch")
     return launch(count - 2, arguments + 2);
+  if (command == L"metrics") {
+    std::printf("small-icon %dx%d\n", GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    return 0;
+  }
   if (command == L"count") {
     int windows = 0;
     EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));

@@ -1,8 +1,8 @@
 // A stand-in for the taskbar's list object (CLSID_TaskbarList) for the
-// black-box tests: an in-process COM server that a test registers for the
-// current user (HKCU\Software\Classes\CLSID\{…}\InprocServer32), which takes
-// the place of the system's own. It writes every call the program makes to
-// a log the tests read.
+// black-box tests: an in-process COM server that a test registers in the
+// place of the system's own (…\Software\Classes\CLSID\{…}\InprocServer32:
+// Wine 8 reads the machine's, HKLM). It writes every call the program makes
+// to a log the tests read.
 //
 // Its vtable and the button structure are written out from the published
 // interface order and layout (ITaskbarList, ITaskbarList2, ITaskbarList3,
