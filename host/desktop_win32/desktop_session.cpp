@@ -65,6 +65,9 @@ private:
   // The window's messages that are the session's: a later start's, the
   // taskbar's and the thumbnail buttons' clicks; and the window's end.
   bool windowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT &result) override {
+    // A message that could not be registered is 0, WM_NULL.
+    if (message == WM_NULL)
+      return false;
     if (message == instance_->comeForwardMessage()) {
       SingleInstance::comeForward(window_);
       result = 1;

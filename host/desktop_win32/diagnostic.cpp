@@ -9,10 +9,10 @@
 
 namespace tovmere {
 
-void diagnoseSystemError(std::string_view what) {
+void diagnoseSystemError(const char *what) {
   const auto status = static_cast<std::uint32_t>(HRESULT_FROM_WIN32(GetLastError()));
-  const std::string line = "tovmere: " + std::string(what) + ": " + statusCodeText(status) + "\n";
-  std::fputs(line.c_str(), stderr);
+  for (const char *part : {"tovmere: ", what, ": ", statusCodeText(status).c_str(), "\n"})
+    std::fputs(part, stderr);
   std::fflush(stderr);
 }
 

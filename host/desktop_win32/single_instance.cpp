@@ -25,7 +25,9 @@ constexpr DWORD windowWait = 10000;
 // How long the first program may take to answer.
 constexpr UINT answerWait = 5000;
 
-// The user's SID as text ("S-1-5-21-…"); empty when the system will not say.
+// The user's SID as text ("S-1-5-21-…"); empty when the system will not say
+// (the name then holds for every user of the session, and the first user's
+// program keeps the others' from having one: their start runs alone).
 std::wstring userSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -97,9 +99,7 @@ SingleInstance::~SingleInstance() { release(); }
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicationId) {
   const std::wstring id = toUtf16(applicationId);
   const UINT message = RegisterWindowMessageW((id + L".ComeForward").c_str());
-  std::wstring name = L"Local\\" + id;
-  if (const std::wstring sid = userSid(); !sid.empty())
-    name += L"." + sid;
+  const std::wstring name = L"Local\\" + id + L"." + userSid();
   // A program that let go of the claim may still be ending: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     SetLastError(ERROR_SUCCESS);
