@@ -1,5 +1,7 @@
 #include "thumbnail_glyph.h"
 
+#include <cstddef>
+
 namespace tovmere {
 
 namespace {
@@ -11,7 +13,7 @@ int rounded(int numerator, int denominator) {
 } // namespace
 
 std::vector<std::uint8_t> glyphCoverage(Glyph glyph, int size) {
-  std::vector<std::uint8_t> coverage(size > 0 ? static_cast<size_t>(size) * size : 0, 0);
+  std::vector<std::uint8_t> coverage(size > 0 ? static_cast<std::size_t>(size) * size : 0, 0);
   if (size < 8)
     return coverage;
   // The glyph's box: a centred square with a margin of 3/16 of the icon.
@@ -20,7 +22,7 @@ std::vector<std::uint8_t> glyphCoverage(Glyph glyph, int size) {
   const auto fill = [&](int left, int top, int right, int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
-        coverage[static_cast<size_t>(y) * size + x] = 255;
+        coverage[static_cast<std::size_t>(y) * size + x] = 255;
   };
   switch (glyph) {
   case Glyph::Pause: {
@@ -52,7 +54,7 @@ std::vector<std::uint8_t> glyphCoverage(Glyph glyph, int size) {
             if (py >= middle - halfSpan && py <= middle + halfSpan)
               ++inside;
           }
-        coverage[static_cast<size_t>(y) * size + x] =
+        coverage[static_cast<std::size_t>(y) * size + x] =
             static_cast<std::uint8_t>(inside * 255 / (samples * samples));
       }
     break;

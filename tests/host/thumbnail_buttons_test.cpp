@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace tovmere {
@@ -51,7 +52,7 @@ std::string picture(Glyph glyph, int size) {
   std::string rows;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const std::uint8_t value = coverage[static_cast<size_t>(y) * size + x];
+      const std::uint8_t value = coverage[static_cast<std::size_t>(y) * size + x];
       rows += value == 255 ? '#' : value == 0 ? '.' : '+';
     }
     rows += '\n';
@@ -102,8 +103,10 @@ TEST(ThumbnailGlyph, KeepsItsShapeAtEveryScale) {
     const int margin = (6 * size + 16) / 32;
     for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop}) {
       const std::vector<std::uint8_t> coverage = glyphCoverage(glyph, size);
-      ASSERT_EQ(coverage.size(), static_cast<size_t>(size * size));
-      const auto at = [&](int x, int y) { return coverage[static_cast<size_t>(y) * size + x]; };
+      ASSERT_EQ(coverage.size(), static_cast<std::size_t>(size * size));
+      const auto at = [&](int x, int y) {
+        return coverage[static_cast<std::size_t>(y) * size + x];
+      };
       int partial = 0;
       for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
