@@ -95,15 +95,18 @@ wait_for_log() { # pattern
   return 1
 }
 
-# Waits until more log lines than `count` match the pattern.
-wait_for_more() { # pattern count
+# Waits until more lines of the file than `count` match the pattern.
+wait_for_more_in() { # file pattern count
   local tries
   for tries in $(seq 1 100); do
-    [ "$(grep -c -- "$1" "$log")" -gt "$2" ] && return 0
+    [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -gt "$3" ] && return 0
     sleep 0.1
   done
   return 1
 }
+
+# Waits until more log lines than `count` match the pattern.
+wait_for_more() { wait_for_more_in "$log" "$@"; }
 
 # Line number of the first log line matching the pattern (0 when none).
 log_line() { grep -n -m 1 -- "$1" "$log" 2>/dev/null | cut -d: -f1 || true; }
@@ -728,11 +731,7 @@ taskbar_since() { # pattern
 
 # Waits until more taskbar log lines than `count` match the pattern.
 wait_for_taskbar() { # pattern count
-  local tries
-  for tries in $(seq 1 100); do
-    [ "$(grep -c -- "$1" "$taskbar_log" 2>/dev/null)" -gt "$2" ] && return 0
-    sleep 0.1
-  done
+  wait_for_more_in "$taskbar_log" "$@" && return 0
   fail "the stand-in taskbar never saw \"$1\" more than $2 times"
   return 1
 }
@@ -896,15 +895,13 @@ case_power_request() {
   local calls=0
   # Does one step, then waits for the calls it should add.
   step() { # what added-calls command...
-    local what=$1 added=$2 tries
+    local what=$1 added=$2
     shift 2
     "$@"
+    [ "$added" -gt 0 ] || return 0
+    wait_for_more_in "$work/stderr" ':Call [A-Za-z0-9_]*\.Power[A-Za-z]*Request(' \
+      $((calls + added - 1)) || fail "$what: no power request call"
     calls=$((calls + added))
-    for tries in $(seq 1 50); do
-      [ "$(power_calls | grep -c .)" -ge "$calls" ] && return 0
-      sleep 0.1
-    done
-    fail "$what: no power request call"
   }
   power_calls() { traced_calls "$work/stderr" 'PowerCreateRequest\|PowerSetRequest\|PowerClearRequest'; }
   standin_command "context 1"
