@@ -46,15 +46,13 @@ HostWorld::~HostWorld() { stopHearing(); }
 void HostWorld::start(const std::vector<std::string> &scripts) {
   for (int event = 0; event < 4; ++event) {
     if (!hear(static_cast<Event>(event))) {
-      turnOff(std::string("the view's ") + std::string(eventNames[event]) +
-              " events cannot be heard");
+      turnOff("the view's DevTools protocol events cannot be heard");
       return;
     }
   }
-  for (devtools::MethodCall &call : devtools::hostWorldSetup())
-    queue_.push_back({std::move(call.method), std::move(call.parameters)});
+  queue_ = devtools::hostWorldSetup();
   for (const std::string &script : scripts)
-    addScript(script);
+    queue_.push_back(devtools::addHostScript(script));
   sendNext();
 }
 
@@ -116,24 +114,20 @@ void HostWorld::heard(Event event, std::string_view parameters) {
   }
 }
 
-void HostWorld::addScript(std::string_view script) {
-  devtools::MethodCall call = devtools::addHostScript(script);
-  send(std::move(call.method), std::move(call.parameters));
-}
+void HostWorld::addScript(std::string_view script) { send(devtools::addHostScript(script)); }
 
 void HostWorld::run(std::string_view script) {
   // Without a host world in the current document (none reported yet, or its
   // document is gone) there is nothing for the script to act on: dropped.
   if (!context_)
     return;
-  devtools::MethodCall call = devtools::evaluateInHostWorld(script, *context_);
-  send(std::move(call.method), std::move(call.parameters));
+  send(devtools::evaluateInHostWorld(script, *context_));
 }
 
-void HostWorld::send(std::string method, std::string parameters) {
+void HostWorld::send(devtools::MethodCall call) {
   if (off_)
     return;
-  queue_.push_back({std::move(method), std::move(parameters)});
+  queue_.push_back(std::move(call));
   sendNext();
 }
 
@@ -146,7 +140,7 @@ void HostWorld::sendNext() {
     settle();
     return;
   }
-  const Call &call = queue_[next_++];
+  const devtools::MethodCall &call = queue_[next_++];
   waiting_ = true;
   const std::weak_ptr<HostWorld> weakWorld = weak_from_this();
   const auto handler = makeHandler<webview2::ProtocolMethodCompletedHandler, HRESULT, LPCWSTR>(

@@ -5,6 +5,7 @@
 // add the host scripts, the scripts run in it, and the events that come back.
 
 #include "com_ref.h"
+#include "devtools_protocol.h"
 #include "webview2_interfaces.h"
 
 #include <cstddef>
@@ -61,10 +62,6 @@ public:
   enum class Event { bindingCalled, contextCreated, contextDestroyed, contextsCleared };
 
 private:
-  struct Call {
-    std::string method;
-    std::string parameters;
-  };
   struct Hearing {
     ComRef<webview2::ProtocolEventReceiver> receiver;
     webview2::EventRegistrationToken token{};
@@ -73,7 +70,7 @@ private:
   bool hear(Event event);
   void stopHearing();
   void heard(Event event, std::string_view parameters);
-  void send(std::string method, std::string parameters);
+  void send(devtools::MethodCall call);
   void sendNext();
   void completed(HRESULT status);
   void settle();
@@ -81,7 +78,7 @@ private:
 
   webview2::View &view_;
   HostWorldOwner &owner_;
-  std::vector<Call> queue_;
+  std::vector<devtools::MethodCall> queue_;
   std::size_t next_ = 0; // the queue's next call to send
   bool waiting_ = false; // a call was sent and has not completed yet
   bool settled_ = false;

@@ -36,7 +36,20 @@ constexpr UINT viewLostMessage = WM_APP + 2;
 // What the window procedure and the runtime's handlers share. The runtime
 // may hold a handler longer than we hold the window, so this is shared
 // rather than owned by either.
-struct ViewState final : std::enable_shared_from_this<ViewState>, HostWorldOwner {
+struct ViewState;
+
+// What the view's host world tells it: the page may come, a message came.
+class HostWorldHearing final : public HostWorldOwner {
+public:
+  explicit HostWorldHearing(ViewState &state) : state_(state) {}
+  void hostWorldSettled() override;
+  void hostMessage(std::string_view message) override;
+
+private:
+  ViewState &state_;
+};
+
+struct ViewState : std::enable_shared_from_this<ViewState> {
   HWND window = nullptr;
   bool autoFocus = true;
   bool debug = false;
@@ -61,12 +74,7 @@ struct ViewState final : std::enable_shared_from_this<ViewState>, HostWorldOwner
   std::vector<std::string> hostScripts; // every one added, for each view made
   bool hostWorldPossible = false;       // the runtime can keep host scripts apart
   std::shared_ptr<HostWorld> hostWorld; // the current view's; null when host scripts are off
-
-  void hostWorldSettled() override;
-  void hostMessage(std::string_view message) override {
-    if (observer)
-      observer->messageReceived(message);
-  }
+  HostWorldHearing hostWorldHearing{*this};
 };
 
 void fitViewToClientArea(ViewState &state) {
@@ -139,7 +147,12 @@ const char *failureName(webview2::ProcessFailedKind kind) {
   }
 }
 
-void ViewState::hostWorldSettled() { showPage(*this); }
+void HostWorldHearing::hostWorldSettled() { showPage(state_); }
+
+void HostWorldHearing::hostMessage(std::string_view message) {
+  if (state_.observer)
+    state_.observer->messageReceived(message);
+}
 
 void makeViewAgain(ViewState &state);
 
@@ -315,7 +328,7 @@ void prepareView(ViewState &state) {
     switchOffDebugging(*state.view.get());
   hearFailures(state);
   if (state.hostWorldPossible) {
-    state.hostWorld = std::make_shared<HostWorld>(*state.view.get(), state);
+    state.hostWorld = std::make_shared<HostWorld>(*state.view.get(), state.hostWorldHearing);
     state.hostWorld->start(state.hostScripts);
   }
 }
