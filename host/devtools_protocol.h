@@ -39,7 +39,8 @@ std::vector<MethodCall> hostWorldSetup();
 // Adds a host script: it runs in the host world from the start of every new
 // document, before the page's scripts.
 MethodCall addHostScript(std::string_view script);
-// Runs a script in the host world whose execution context has this id.
+// Runs a script in the host world whose execution context has this id, as
+// a user gesture.
 MethodCall evaluateInHostWorld(std::string_view script, long long contextId);
 
 // The events the host listens for.
