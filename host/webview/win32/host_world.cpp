@@ -58,7 +58,7 @@ void HostWorld::start(const std::vector<std::string> &scripts) {
 
 bool HostWorld::hear(Event event) {
   Hearing &hearing = hearings_[static_cast<int>(event)];
-  HRESULT status = view_.GetDevToolsProtocolEventReceiver(
+  HRESULT status = view_->GetDevToolsProtocolEventReceiver(
       toUtf16(eventNames[static_cast<int>(event)]).c_str(), hearing.receiver.put());
   if (FAILED(status) || !hearing.receiver) {
     hearing.receiver.reset();
@@ -148,7 +148,7 @@ void HostWorld::sendNext() {
         if (const auto world = weakWorld.lock())
           world->completed(status);
       });
-  const HRESULT status = view_.CallDevToolsProtocolMethod(
+  const HRESULT status = view_->CallDevToolsProtocolMethod(
       toUtf16(call.method).c_str(), toUtf16(call.parameters).c_str(), handler.get());
   if (FAILED(status))
     completed(status);

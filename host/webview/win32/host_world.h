@@ -39,7 +39,8 @@ bool runtimeKeepsHostWorld(webview2::Environment &environment, bool diagnoseRefu
 // a world only while its owner keeps it (they hold weak references).
 class HostWorld final : public std::enable_shared_from_this<HostWorld> {
 public:
-  HostWorld(webview2::View &view, HostWorldOwner &owner) : view_(view), owner_(owner) {}
+  HostWorld(webview2::View &view, HostWorldOwner &owner)
+      : view_(ComRef<webview2::View>::share(&view)), owner_(owner) {}
   // Stops hearing the view's protocol events.
   ~HostWorld();
   HostWorld(const HostWorld &) = delete;
@@ -76,7 +77,7 @@ private:
   void settle();
   void turnOff(const std::string &why);
 
-  webview2::View &view_;
+  ComRef<webview2::View> view_; // kept while its events are heard
   HostWorldOwner &owner_;
   std::vector<devtools::MethodCall> queue_;
   std::size_t next_ = 0; // the queue's next call to send
