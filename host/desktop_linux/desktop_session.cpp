@@ -5,9 +5,8 @@
 // not to suspend the computer while the transport plays.
 #include "desktop.h"
 #include "media_player.h"
-#include "playback_state.h"
+#include "page_transport.h"
 #include "suspend_inhibitor.h"
-#include "transport_watch.h"
 
 #include <gtk/gtk.h>
 
@@ -58,10 +57,9 @@ public:
   }
 
   void attach(WebView &view) override {
-    view_ = &view;
     window_ = static_cast<GtkWindow *>(view.nativeWindow());
     view.setObserver(this);
-    view.addHostScript(transportWatchScript());
+    transport_.attach(view);
     if (window_)
       g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
     if (!application_)
@@ -72,25 +70,24 @@ public:
 
 private:
   void pageRestarting() override {
-    tracker_.pageEnded();
+    transport_.pageEnded();
     update();
   }
 
   // Nothing plays any more, and the program is about to say so and end: the
   // desktop hears it before the message, which may stay open for long.
   void pageLost() override {
-    tracker_.pageEnded();
+    transport_.pageEnded();
     update();
     flushBus();
   }
 
   void messageReceived(std::string_view message) override {
-    if (const std::optional<TransportReport> report = parseTransportReport(message)) {
-      tracker_.report(*report);
-      if (!player_)
-        publishPlayer();
-      update();
-    }
+    if (!transport_.hear(message))
+      return;
+    if (!player_)
+      publishPlayer();
+    update();
   }
 
   // Once the page first reports, and so can take commands.
@@ -99,7 +96,7 @@ private:
         application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
     if (!bus)
       return;
-    MediaPlayer::Requests requests{[this](MediaCommand command) { press(command); },
+    MediaPlayer::Requests requests{[this](MediaCommand command) { transport_.press(command); },
                                    [this] { present(); }, [this] { close(); }};
     player_ = std::make_unique<MediaPlayer>(bus, MediaPlayer::Identity{name_, applicationId_},
                                             std::move(requests));
@@ -108,25 +105,10 @@ private:
   // Every change of the transport reaches the media controls and the
   // inhibit at once.
   void update() {
-    const PlaybackStatus status = tracker_.status();
+    const PlaybackStatus status = transport_.status();
     if (player_)
-      player_->show(status, tracker_.mixName());
+      player_->show(status, transport_.mixName());
     inhibitor_.hold(status == PlaybackStatus::Playing, window_);
-  }
-
-  void press(MediaCommand command) {
-    if (!view_)
-      return;
-    switch (buttonFor(command, tracker_.status())) {
-    case TransportButton::Toggle:
-      view_->runHostScript("pressTransport('toggle')");
-      break;
-    case TransportButton::Stop:
-      view_->runHostScript("pressTransport('stop')");
-      break;
-    case TransportButton::None:
-      break;
-    }
   }
 
   void present() {
@@ -157,17 +139,16 @@ private:
   static void onWindowDestroyed(GtkWidget *, gpointer data) {
     auto *session = static_cast<LinuxDesktopSession *>(data);
     session->window_ = nullptr;
-    session->view_ = nullptr;
-    session->tracker_.pageEnded();
+    session->transport_.detach();
+    session->transport_.pageEnded();
     session->update();
   }
 
   GtkApplication *application_;
   std::string name_;
   std::string applicationId_;
-  WebView *view_ = nullptr;
   GtkWindow *window_ = nullptr;
-  PlaybackTracker tracker_;
+  PageTransport transport_;
   SuspendInhibitor inhibitor_;
   std::unique_ptr<MediaPlayer> player_;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "playback_state.h"
+#include "webview/webview.h"
+
+#include <string>
+#include <string_view>
+
+namespace tovmere {
+
+// The host's hold on the page's transport, the same on every platform. The
+// host script transport_watch.js reports what the transport shows and
+// presses its buttons for the host; this follows its reports
+// (playback_state.h) and turns the commands of the desktop's media controls
+// into presses of the page's own buttons, with their busy guard and failure
+// texts.
+class PageTransport {
+public:
+  // Puts the host script into the view's documents: call before the page
+  // loads. The view must outlive the transport's use of it, or be let go
+  // with detach().
+  void attach(WebView &view);
+  void detach() { view_ = nullptr; }
+
+  // A message from the view's host scripts; true when it was a transport
+  // report, which may have changed the status, the mix or the buttons.
+  bool hear(std::string_view message);
+  // The page ended or starts afresh: nothing plays, and nothing is known of
+  // the page until it reports again.
+  void pageEnded();
+  // Presses the page's button for a media command; Play while playing and
+  // Pause while not playing press nothing.
+  void press(MediaCommand command);
+
+  PlaybackStatus status() const { return tracker_.status(); }
+  const std::string &mixName() const { return tracker_.mixName(); }
+  // The page's last report; default (empty badge) before the first one and
+  // after the page ended.
+  const TransportReport &lastReport() const { return lastReport_; }
+
+private:
+  WebView *view_ = nullptr;
+  PlaybackTracker tracker_;
+  TransportReport lastReport_;
+};
+
+} // namespace tovmere
