@@ -33,13 +33,17 @@ bool supportsHostWorld(std::string_view browserVersion);
 
 // The calls that prepare a new view for host scripts, in order; each must
 // complete before the next is sent, and all before the first document loads.
-// They make the binding (host world only) and the host world's start, which
-// gives host scripts window.external.invoke.
+// They enable the Page and Runtime domains of the host's session (without
+// them Chromium neither runs scripts for new documents nor makes the binding,
+// and Runtime brings the execution-context events), make the binding (host
+// world only) and add the host world's start, which gives host scripts
+// window.external.invoke.
 std::vector<MethodCall> hostWorldSetup();
 // Adds a host script: it runs in the host world from the start of every new
 // document, before the page's scripts.
 MethodCall addHostScript(std::string_view script);
-// Runs a script in the host world whose execution context has this id.
+// Runs a script in the host world whose execution context has this id, as
+// a user gesture.
 MethodCall evaluateInHostWorld(std::string_view script, long long contextId);
 
 // The events the host listens for.

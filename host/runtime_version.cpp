@@ -1,18 +1,11 @@
 #include "runtime_version.h"
 
-#include <array>
 #include <charconv>
-#include <cstdint>
-#include <optional>
 
 namespace tovmere {
-namespace {
 
-using Version = std::array<std::uint64_t, 4>;
-
-// Four whole numbers separated by single dots; digits only, no signs or spaces.
-std::optional<Version> parseVersion(std::string_view text) {
-  Version version{};
+std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text) {
+  RuntimeVersion version{};
   const char *cursor = text.data();
   const char *const end = text.data() + text.size();
   for (std::size_t index = 0; index < version.size(); ++index) {
@@ -33,11 +26,9 @@ std::optional<Version> parseVersion(std::string_view text) {
   return version;
 }
 
-} // namespace
-
 bool isSupportedRuntimeVersion(std::string_view version) {
-  static const Version oldest = *parseVersion(oldestSupportedRuntimeVersion);
-  const auto parsed = parseVersion(version);
+  static const RuntimeVersion oldest = *parseRuntimeVersion(oldestSupportedRuntimeVersion);
+  const auto parsed = parseRuntimeVersion(version);
   return parsed && *parsed >= oldest;
 }
 

@@ -69,7 +69,10 @@ public:
   // document (its elements and events) but none of its script globals, the
   // page's content policy does not govern them, and the page cannot reach
   // them. There `window.external.invoke(text)` sends text to the observer's
-  // messageReceived().
+  // messageReceived(). Host scripts given before loadPage() run in its first
+  // document. Where the web engine cannot keep them apart from the page (a
+  // WebView2 runtime older than 88), they are off: they never run, no
+  // message comes, and runHostScript() does nothing.
   virtual void addHostScript(std::string_view script) = 0;
   // Runs a script in the host scripts' world of the current document;
   // returns at once, and its result is dropped.

@@ -613,6 +613,170 @@ case_minimise_before_ready() {
   unset TOVMERE_STANDIN_HOLD
 }
 
+# The protocol calls that prepared the view made last, read from the log up
+# to its first page: which events it heard before the first call, whether
+# each call was sent only after the one before had completed without error,
+# and whether all that came before the page.
+host_world_setup() {
+  log_since '^controller-completed' \
+    '^(add_DevToolsProtocolEventReceived|devtools|devtools-completed|NavigateToString) ' |
+    awk '
+      /^add_DevToolsProtocolEventReceived / { if (!calls) heard = heard " " $2; next }
+      /^devtools / {
+        if (pending != "" && !fault) fault = $2 " sent before " pending " completed"
+        pending = $2; calls++; next
+      }
+      /^devtools-completed / {
+        if ($2 != pending && !fault) fault = $2 " completed while " pending " was awaited"
+        if ($3 != "0x00000000" && !fault) fault = $2 " failed"
+        pending = ""; next
+      }
+      /^NavigateToString/ {
+        if (pending != "" && !fault) fault = "the page came before " pending " completed"
+        page = 1; exit
+      }
+      END {
+        n = split(heard, names, " "); sorted = ""
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+          if (names[j] < names[i]) { t = names[i]; names[i] = names[j]; names[j] = t }
+        for (i = 1; i <= n; i++) sorted = sorted " " names[i]
+        printf "heard%s; %s calls; %s; %s\n", sorted, calls ? "some" : "no",
+          page ? "then the page" : "no page", fault ? fault : "in order"
+      }'
+}
+
+# The protocol calls of the view made last, as sent, up to its first page.
+host_world_calls() {
+  log_since '^controller-completed' '^(devtools |NavigateToString)' | sed '/^NavigateToString/,$d'
+}
+
+setup_in_order="heard Runtime.bindingCalled Runtime.executionContextCreated Runtime.executionContextDestroyed Runtime.executionContextsCleared; some calls; then the page; in order"
+
+# Raises a protocol event through the stand-in and waits until it reached
+# the given number of the current view's handlers.
+expect_event_heard() { # what command event-name handlers
+  local before
+  before=$(log_count "^event $3 ")
+  standin_command "$2"
+  wait_for_more "^event $3 " "$before" || fail "$1: the stand-in raised no $3"
+  expect_equal "$1: handlers of $3" "event $3 handlers=$4" "$(grep "^event $3 " "$log" | tail -n 1)"
+}
+
+# A runtime that keeps host scripts apart: the view hears the protocol's
+# events and prepares the host world before its page, and does so again for
+# a view made after a browser failure; after a render failure only the page
+# comes again.
+case_host_scripts() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  probe window 20000 >/dev/null || fail "no window"
+  wait_for_log '^NavigateToString' || return
+  expect_equal "the first view's host world" "$setup_in_order" "$(host_world_setup)"
+  local first_calls
+  first_calls=$(host_world_calls)
+  grep -q '^devtools Runtime.addBinding .*"executionContextName"' <<<"$first_calls" ||
+    fail "no binding kept to the host world: $first_calls"
+  grep -q '^devtools Page.addScriptToEvaluateOnNewDocument .*"worldName"' <<<"$first_calls" ||
+    fail "no script for the host world's start: $first_calls"
+  local kind
+  for kind in devtools protocol-event; do
+    expect_equal "$kind handlers" \
+      "$kind-handler own-interface=yes unknown=yes stranger-refused=yes counts-references=yes" \
+      "$(grep "^$kind-handler" "$log" | sort -u)"
+  done
+  expect_equal "pages handed over" 1 "$(log_count '^NavigateToString')"
+  iconv -f UTF-16LE -t UTF-8 "$page_copy" | cmp -s - "$TOVMERE_PAGE" ||
+    fail "the text given to NavigateToString differs from $TOVMERE_PAGE"
+
+  # The events reach the view, a hostile report included; nothing else is heard.
+  expect_event_heard "a new host world" "context 7" Runtime.executionContextCreated 1
+  expect_event_heard "a report" 'report PLAYING\n\"Focus\"\ud800' Runtime.bindingCalled 1
+  expect_event_heard "a report of 60000 characters" "report $(head -c 60000 /dev/zero | tr '\0' x)" \
+    Runtime.bindingCalled 1
+  expect_event_heard "a report of no JSON" 'event Runtime.bindingCalled {"name":' \
+    Runtime.bindingCalled 1
+  expect_event_heard "a world gone" 'event Runtime.executionContextDestroyed {"executionContextId":7}' \
+    Runtime.executionContextDestroyed 1
+  expect_event_heard "all worlds gone" 'event Runtime.executionContextsCleared {}' \
+    Runtime.executionContextsCleared 1
+  expect_event_heard "another event" 'event Page.loadEventFired {"timestamp":1}' Page.loadEventFired 0
+  probe window 1000 >/dev/null || fail "the window is gone after the events"
+
+  standin_command "fail 1"
+  wait_for_more '^NavigateToString' 1 || fail "no page after the render process failed"
+  expect_equal "protocol calls after a render failure" "" \
+    "$(log_since '^ProcessFailed kind=1' '^(devtools|GetDevToolsProtocolEventReceiver|remove_DevTools)')"
+  expect_event_heard "a new host world after the render failure" "context 8" \
+    Runtime.executionContextCreated 1
+
+  standin_command "fail 0"
+  wait_for_more '^NavigateToString' 2 || fail "no page after the browser process failed"
+  expect_equal "handlers removed from the failed view" "4 before Close" \
+    "$(log_since '^ProcessFailed kind=0' '^(remove_DevToolsProtocolEventReceived|Close)' |
+      awk '/token-known/ { n++ } /^Close/ { print n " before Close"; exit }')"
+  expect_equal "the new view's host world" "$setup_in_order" "$(host_world_setup)"
+  expect_equal "the new view's protocol calls" "$first_calls" "$(host_world_calls)"
+  expect_event_heard "a host world in the new view" "context 9" Runtime.executionContextCreated 1
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr, one per failure" 2 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# Runtimes before 88 would let the binding into the page's own world: host
+# scripts stay off there, with one diagnostic line, and the page loads at
+# once. 88 is the first that keeps them apart.
+case_old_runtime() {
+  local version expected
+  for version in 86.0.616.0:off 87.0.664.75:off 88.0.705.50:on; do
+    expected=${version#*:}
+    version=${version%:*}
+    install_runtime "$version" HKLM
+    start_program
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$version: version asked" "get_BrowserVersionString $version" \
+      "$(grep -m 1 '^get_BrowserVersionString' "$log")"
+    if [ "$expected" = off ]; then
+      expect_equal "$version: protocol calls" 0 "$(log_count '^devtools \|^GetDevToolsProtocolEventReceiver')"
+      expect_equal "$version: diagnostic lines on stderr" 1 "$(stderr_lines)"
+    else
+      expect_equal "$version: the host world" "$setup_in_order" "$(host_world_setup)"
+      expect_equal "$version: diagnostic lines on stderr" 0 "$(stderr_lines)"
+    fi
+    probe window 1000 >/dev/null || fail "$version: no window with the page"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$version: exit status after WM_CLOSE" 0 "$status"
+    expect_no_stray_calls
+  done
+}
+
+# A protocol call that fails, in its completion or at once: host scripts are
+# off for the view (no further call, its events no longer heard), one
+# diagnostic line, and the page loads.
+case_devtools_call_fails() {
+  install_runtime 120.0.2210.91 HKLM
+  local mode
+  for mode in devtools-call devtools-refuse; do
+    export TOVMERE_STANDIN_FAIL=$mode
+    start_program
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$mode: protocol calls" 1 "$(log_count '^devtools ')"
+    expect_equal "$mode: event handlers removed before the page" 4 \
+      "$(sed '/^NavigateToString/,$d' "$log" | grep -c '^remove_DevToolsProtocolEventReceived .* token-known')"
+    expect_event_heard "$mode: a host world" "context 3" Runtime.executionContextCreated 0
+    probe window 1000 >/dev/null || fail "$mode: no window with the page"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$mode: exit status after WM_CLOSE" 0 "$status"
+    expect_equal "$mode: diagnostic lines on stderr" 1 "$(stderr_lines)"
+    expect_no_stray_calls
+  done
+  unset TOVMERE_STANDIN_FAIL
+}
+
 # ---- The program in the desktop session --------------------------------------
 
 taskbar_log=$work/taskbar.log

@@ -1,0 +1,184 @@
+// The host world in a real Chromium: the host's own DevTools protocol calls,
+// taken from its code through devtools_calls, sent to Debian's Chromium on the
+// joined page, with every event read back by the host's own readers. WebView2
+// is this Chromium; its host sends the same texts through its own session.
+//
+// The page is loaded by a navigation to its file URL: only a navigation makes
+// the new document that scripts for new documents run in (setContent writes
+// into the old one), and the page's content policy holds on file:// as in a
+// string document.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { launchBrowser, newPage, pageUrl } from '../page/support/browser.mjs';
+
+const tool = process.env.TOVMERE_DEVTOOLS_CALLS;
+const run = (args, input) => execFileSync(tool, args, { input, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+const transportWatch = readFileSync(process.env.TOVMERE_TRANSPORT_WATCH_SCRIPT, 'utf8');
+
+// The host's method calls: [{ method, parameters }], parameters as JSON text.
+function hostCalls(args, input = '') {
+  const lines = run(args, input).trim().split('\n');
+  return lines.map((line) => JSON.parse(line));
+}
+
+// What the host's reader takes from an event's parameters (null for nothing).
+// Playwright hands events over parsed; they go back as JSON text.
+function hostReads(event, parameters) {
+  return JSON.parse(run(['read', event], JSON.stringify(parameters)));
+}
+
+// A second host script, sent through the host's own call: what a host script
+// finds at its start, and any refusal the page's policy gives.
+const probe = `
+  window.external.invoke('probe ' + JSON.stringify({
+    scripts: document.scripts.length,
+    readyState: document.readyState,
+    page: document.getElementById('play-badge') !== null,
+  }));
+  document.addEventListener('securitypolicyviolation', (event) =>
+    window.external.invoke('violation ' + event.violatedDirective));
+`;
+
+async function waitFor(what, predicate, timeout = 15_000) {
+  const end = Date.now() + timeout;
+  while (!predicate()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+let browser;
+let context;
+let page;
+let session;
+let consoleErrors;
+const messages = []; // the host's reading of every Runtime.bindingCalled, in order
+const bindingContexts = [];
+const hostWorlds = []; // the ids createdHostWorld took
+const otherContexts = []; // the contexts it left
+let contextsCleared = 0;
+
+const reports = () => messages.filter((entry) => entry.report).map((entry) => entry.report);
+const texts = (prefix) => messages.map((entry) => entry.message).filter((text) => text.startsWith(prefix));
+
+// In the page's own world, as the page's scripts (and no user gesture).
+async function inPageWorld(expression) {
+  const { result, exceptionDetails } = await session.send('Runtime.evaluate', { expression, returnByValue: true });
+  assert.equal(exceptionDetails, undefined, JSON.stringify(exceptionDetails));
+  return result.value;
+}
+
+async function runHostScript(script) {
+  const [call] = hostCalls(['evaluate', String(hostWorlds.at(-1)), script]);
+  return session.send(call.method, JSON.parse(call.parameters));
+}
+
+before(async () => {
+  // Without the autoplay switch: audio starts only on a user's gesture, so
+  // the host's press must count as one.
+  browser = await launchBrowser({ autoplay: false });
+  ({ context, page, consoleErrors } = await newPage(browser));
+  session = await context.newCDPSession(page);
+  session.on('Runtime.bindingCalled', (parameters) => {
+    const answer = hostReads('Runtime.bindingCalled', parameters);
+    assert.ok(answer, `the host's reader refused ${JSON.stringify(parameters)}`);
+    messages.push(answer);
+    bindingContexts.push(parameters.executionContextId);
+  });
+  session.on('Runtime.executionContextCreated', (parameters) => {
+    const id = hostReads('Runtime.executionContextCreated', parameters);
+    if (id === null) otherContexts.push(parameters.context);
+    else hostWorlds.push(id);
+  });
+  session.on('Runtime.executionContextsCleared', () => {
+    contextsCleared += 1;
+  });
+
+  const calls = [
+    ...hostCalls(['setup']),
+    ...hostCalls(['add-host-script'], probe),
+    ...hostCalls(['add-host-script'], transportWatch),
+  ];
+  // In order, each completed before the next, as the host sends them.
+  for (const call of calls) await session.send(call.method, JSON.parse(call.parameters));
+  await page.goto(pageUrl, { waitUntil: 'load' });
+  await waitFor('the first transport report', () => reports().length > 0);
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test('the host script runs before the page scripts and reports the transport', () => {
+  const [first] = messages;
+  assert.ok(first.message.startsWith('probe '), `the first message was ${first.message}`);
+  assert.deepEqual(JSON.parse(first.message.slice('probe '.length)), {
+    scripts: 0,
+    readyState: 'loading',
+    page: false,
+  });
+  assert.deepEqual(reports()[0], { badge: 'READY', mix: 'Your own mix', busy: false, failed: false, stop: false });
+});
+
+test('the host world comes from Runtime.executionContextCreated through the host reader', () => {
+  assert.equal(hostWorlds.length, 1, `host worlds: ${hostWorlds}`);
+  assert.ok(new Set(bindingContexts).size === 1 && bindingContexts[0] === hostWorlds[0], `binding calls came from ${bindingContexts}`);
+  // The page's own world, named "" and the default, is not taken for it.
+  assert.ok(otherContexts.some((context) => context.auxData?.isDefault === true && context.name === ''));
+});
+
+test('a host script presses Play and the page plays', async () => {
+  const { exceptionDetails } = await runHostScript("pressTransport('toggle')");
+  assert.equal(exceptionDetails, undefined, JSON.stringify(exceptionDetails));
+  await waitFor('a PLAYING report', () => reports().some((report) => report.badge === 'PLAYING'));
+  const playing = reports().find((report) => report.badge === 'PLAYING');
+  assert.deepEqual(playing, { badge: 'PLAYING', mix: 'Your own mix', busy: false, failed: false, stop: false });
+  assert.equal(await inPageWorld("document.getElementById('play-badge').textContent"), 'PLAYING');
+});
+
+test('the page scripts find neither the binding nor a global of the host scripts', async () => {
+  const seen = (expression) => inPageWorld(expression);
+  assert.equal(await seen('typeof tovmereHostMessage'), 'undefined');
+  assert.equal(await seen('typeof pressTransport'), 'undefined');
+  assert.equal(await seen('typeof window.external.invoke'), 'undefined');
+  assert.equal(await seen("'tovmereHostMessage' in window || 'pressTransport' in window"), false);
+  // They are there in the host world: the page's world is simply not it.
+  const { result } = await runHostScript('[typeof tovmereHostMessage, typeof pressTransport, typeof window.external.invoke].join()');
+  assert.equal(result.value, 'function,function,function');
+});
+
+test('the page content policy does not refuse the host scripts', async () => {
+  assert.deepEqual(texts('violation '), []);
+  assert.deepEqual(consoleErrors.filter((text) => /Content Security Policy|ReferenceError/.test(text)), []);
+  // The policy is in force and the probe would have heard a refusal: an
+  // inline script added by the page's world is refused and reported.
+  await inPageWorld("document.head.append(Object.assign(document.createElement('script'), { textContent: 'window.ran = 1' }))");
+  await waitFor('the probe to hear the refusal', () => texts('violation ').length > 0);
+  assert.match(texts('violation ')[0], /^violation script-src/);
+  assert.equal(await inPageWorld('typeof window.ran'), 'undefined');
+});
+
+test('awkward texts from a host script reach the host as sent', async () => {
+  const count = messages.length;
+  await runHostScript(String.raw`window.external.invoke('say "hi" \\ \n\t caf\u00e9 \u{1F3B5} \u2028 end')`);
+  // A lone surrogate cannot be UTF-8: it arrives as U+FFFD.
+  await runHostScript(String.raw`window.external.invoke('high \ud83c, low \udfb5')`);
+  await runHostScript("window.external.invoke('x'.repeat(3 * 1024 * 1024))");
+  await waitFor('the three messages', () => messages.length >= count + 3);
+  assert.equal(messages[count].message, 'say "hi" \\ \n\t café 🎵 \u2028 end');
+  assert.equal(messages[count + 1].message, 'high \uFFFD, low \uFFFD');
+  assert.equal(messages[count + 2].message, 'x'.repeat(3 * 1024 * 1024));
+});
+
+test('a new document gets a new host world, which reports again', async () => {
+  const reportsBefore = reports().length;
+  const clearedBefore = contextsCleared;
+  await page.reload({ waitUntil: 'load' });
+  await waitFor('a new host world and its report', () => hostWorlds.length === 2 && reports().length > reportsBefore);
+  assert.ok(contextsCleared > clearedBefore, 'Runtime.executionContextsCleared came with the navigation');
+  assert.notEqual(hostWorlds[1], hostWorlds[0]);
+  assert.equal(bindingContexts.at(-1), hostWorlds[1]);
+  assert.equal(reports().at(-1).badge, 'READY');
+});
