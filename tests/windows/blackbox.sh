@@ -783,6 +783,8 @@ taskbar_log=$work/taskbar.log
 export TOVMERE_TASKBAR_LOG=$(winpath "$taskbar_log")
 export TOVMERE_TASKBAR_RESTARTED=$(winpath "$work/taskbar-restarted")
 unset TOVMERE_TASKBAR_FAIL
+power_log=$work/power.log
+export TOVMERE_POWER_LOG=$(winpath "$power_log")
 taskbar_class='{56FDF344-FD6D-11D0-958A-006097C9A090}'
 
 # The stand-in taskbar list in the place of the system's own. On Windows a
@@ -807,8 +809,13 @@ traced_calls() { # stderr-file pattern
   tr -d '\r' <"$1" | sed -n "s/^[0-9a-f]*:Call [A-Za-z0-9_]*\.\($2\)(\([^)]*\)).*/\1(\2)/p"
 }
 
-# The program's own lines on stderr, without Wine's trace.
-own_lines() { tr -d '\r' <"${1:-$work/stderr}" | grep -c '^tovmere: '; }
+# The program's own lines on stderr, without Wine's trace, and without those
+# that Wine's lacks give every case where a page plays: no media transport
+# controls, and a power request that is a stub which fails.
+own_lines() {
+  tr -d '\r' <"${1:-$work/stderr}" | grep '^tovmere: ' |
+    grep -c -v -e '^tovmere: media controls: not available' -e '^tovmere: the computer may sleep'
+}
 
 # A transport report from the page, through the stand-in runtime's host world.
 report_transport() { # badge [busy [stop [toggle text]]]
@@ -1048,26 +1055,28 @@ HrInit" "$(cat "$taskbar_log" 2>/dev/null)"
   unset TOVMERE_TASKBAR_FAIL
 }
 
-# The power request through a session's life, as Wine's relay trace records
-# the calls: held exactly while the transport shows PLAYING, for the system
-# and never the display.
+# The power request through a session's life, as the probe's stand-in for
+# the power requests records the calls (Wine's own are stubs that fail): held
+# exactly while the transport shows PLAYING, for the system (type 1) and
+# never the display (type 0); let go at the end.
 case_power_request() {
   install_runtime 120.0.2210.91 HKLM
-  trace_calls 'kernel32.PowerCreateRequest;kernel32.PowerSetRequest;kernel32.PowerClearRequest'
-  WINEDEBUG=+relay start_program
+  start_program
   wait_for_log '^NavigateToString' || return
+  probe power-stand-in || return
   local calls=0
-  # Does one step, then waits for the calls it should add.
+  # Does one step, then waits for the calls it should add, and no more.
   step() { # what added-calls command...
     local what=$1 added=$2
     shift 2
     "$@"
-    [ "$added" -gt 0 ] || return 0
-    wait_for_more_in "$work/stderr" ':Call [A-Za-z0-9_]*\.Power[A-Za-z]*Request(' \
-      $((calls + added - 1)) || fail "$what: no power request call"
     calls=$((calls + added))
+    if [ "$added" -gt 0 ]; then
+      wait_for_more_in "$power_log" '^Power' $((calls - 1)) || fail "$what: no power request call"
+    fi
+    sleep 0.3
+    expect_equal "$what: power request calls so far" "$calls" "$(grep -c '^Power' "$power_log" 2>/dev/null)"
   }
-  power_calls() { traced_calls "$work/stderr" 'PowerCreateRequest\|PowerSetRequest\|PowerClearRequest'; }
   standin_command "context 1"
   step "ready" 0 report_transport READY
   step "play" 2 report_transport PLAYING 0 0 "Pause session"
@@ -1085,22 +1094,15 @@ case_power_request() {
   probe close >/dev/null
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
-  calls=$(power_calls)
-  local handle
-  handle=$(tr -d '\r' <"$work/stderr" | sed -n 's/.*Ret  [A-Za-z0-9_]*\.PowerCreateRequest() retval=\([0-9a-f]*\).*/\1/p')
-  expect_equal "power request calls" "PowerCreateRequest
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)
-PowerSetRequest($handle,00000001)
-PowerClearRequest($handle,00000001)" "$(sed 's/^PowerCreateRequest(.*/PowerCreateRequest/' <<<"$calls")"
+  local held="PowerSetRequest request type=1
+PowerClearRequest request type=1"
+  expect_equal "power request calls" "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session
+$held
+$held
+$held
+$held
+$held
+CloseHandle request" "$(cat "$power_log" 2>/dev/null)"
   expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
 }
 
@@ -1111,7 +1113,7 @@ case_power_request_refused() {
   register_taskbar_standin
   start_program
   wait_for_log '^NavigateToString' || return
-  probe refuse-power-request || fail "the program's power request could not be refused"
+  probe power-stand-in refuse || return
   probe message TaskbarButtonCreated >/dev/null
   standin_command "context 1"
   local round
@@ -1125,8 +1127,12 @@ case_power_request_refused() {
   probe close >/dev/null
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
-  expect_equal "diagnostic lines" "tovmere: the computer may sleep while a session plays: 0x80070005" \
-    "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: ')"
+  expect_equal "power request calls" \
+    "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session refused" \
+    "$(cat "$power_log" 2>/dev/null)"
+  expect_equal "the line that says so" "tovmere: the computer may sleep while a session plays: 0x80070005" \
+    "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: the computer')"
+  expect_equal "other diagnostic lines" 0 "$(own_lines)"
 }
 
 runner=case_${case_name//-/_}

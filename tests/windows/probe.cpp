@@ -37,8 +37,10 @@
 //                            "answer N"
 //   probe command ID CODE    post the window WM_COMMAND with ID in the low word and CODE
 //                            (e.g. 0x1800) in the high word, as a thumbnail button does
-//   probe refuse-power-request  make the program's PowerCreateRequest fail from now on
-//                            (through probe_hook.dll, as "icon" does)
+//   probe power-stand-in [refuse]  from now on the program's power requests go to
+//                            the stand-in in probe_hook.dll (loaded as for "icon"), which
+//                            logs them to the program's TOVMERE_POWER_LOG; with "refuse"
+//                            it refuses to make one
 //   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
@@ -169,7 +171,7 @@ int showMessageBox(DWORD wait) {
 // Asks the hook library beside the probe a question inside the program (see
 // probe_hook.cpp): it hooks the window's thread, sends the marker and reads
 // the answer the hook leaves in the property; 0 when there is none.
-UINT_PTR askInside(HWND window, WPARAM marker, const wchar_t *property) {
+UINT_PTR askInside(HWND window, WPARAM marker, const wchar_t *property, LPARAM detail = 0) {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring library = path;
@@ -189,7 +191,7 @@ UINT_PTR askInside(HWND window, WPARAM marker, const wchar_t *property) {
     return 0;
   }
   RemovePropW(window, property);
-  deliver(window, WM_NULL, marker, 0);
+  deliver(window, WM_NULL, marker, detail);
   const auto answer = reinterpret_cast<UINT_PTR>(GetPropW(window, property));
   UnhookWindowsHookEx(hook);
   return answer;
@@ -329,10 +331,13 @@ int wmain(int count, wchar_t **arguments) {
                ? 0
                : fail("WM_COMMAND could not be posted");
   }
-  if (command == L"refuse-power-request")
-    return askInside(window, probe_hook::refusePowerRequestMarker, probe_hook::refusedProperty) == 1
+  if (command == L"power-stand-in") {
+    const bool refuse = count >= 3 && std::wstring(arguments[2]) == L"refuse";
+    return askInside(window, probe_hook::powerStandInMarker, probe_hook::powerStandInProperty,
+                     refuse ? probe_hook::powerRefuse : probe_hook::powerRecord) == 1
                ? 0
-               : fail("the program's PowerCreateRequest could not be replaced");
+               : fail("the program's power requests could not be replaced");
+  }
   if (command == L"activate")
     return deliver(window, WM_ACTIVATE, WA_ACTIVE, 0) ? 0 : fail("the window did not answer");
   if (command == L"resize" && count >= 4) {

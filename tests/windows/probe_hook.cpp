@@ -4,10 +4,22 @@
 // as a window property, which the probe can read from outside:
 // - which icons the window class carries (Wine answers no class query about
 //   another process's window);
-// - a power request the system refuses: the program's import of
-//   PowerCreateRequest is pointed at a stand-in that fails, as a system that
-//   refuses the request would. The library then stays in the program.
+// - a stand-in for the power requests (Wine 8's PowerCreateRequest is a stub
+//   that fails): the program's imports of PowerCreateRequest,
+//   PowerSetRequest, PowerClearRequest and CloseHandle are pointed at
+//   functions here that write each call to the file named by the program's
+//   TOVMERE_POWER_LOG, one line a call:
+//     PowerCreateRequest version=V flags=F reason=TEXT [refused]
+//     PowerSetRequest request|other type=T
+//     PowerClearRequest request|other type=T
+//     CloseHandle request          (only for the request's handle)
+//   and make a request as an event handle, or refuse it (ERROR_ACCESS_DENIED).
+//   The library then stays in the program.
 #include "probe_hook.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -18,9 +30,59 @@ int iconKind(HICON icon) {
                                                      : probe_hook::iconCustom;
 }
 
-HANDLE WINAPI refusedPowerCreateRequest(REASON_CONTEXT *) {
-  SetLastError(ERROR_ACCESS_DENIED);
-  return INVALID_HANDLE_VALUE;
+bool refusingPowerRequests = false;
+HANDLE powerRequest = nullptr;
+
+void recordPowerCall(const char *format, ...) {
+  const char *path = std::getenv("TOVMERE_POWER_LOG");
+  FILE *log = path ? std::fopen(path, "ab") : nullptr;
+  if (!log)
+    return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(log, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', log);
+  std::fclose(log);
+}
+
+const char *requestName(HANDLE request) {
+  return request && request == powerRequest ? "request" : "other";
+}
+
+HANDLE WINAPI standInPowerCreateRequest(REASON_CONTEXT *context) {
+  char reason[256] = "(none)";
+  if (context && (context->Flags & POWER_REQUEST_CONTEXT_SIMPLE_STRING) &&
+      context->Reason.SimpleReasonString)
+    WideCharToMultiByte(CP_UTF8, 0, context->Reason.SimpleReasonString, -1, reason, sizeof reason,
+                        nullptr, nullptr);
+  recordPowerCall("PowerCreateRequest version=%lu flags=0x%lx reason=%s%s",
+                  context ? context->Version : 0ul, context ? context->Flags : 0ul, reason,
+                  refusingPowerRequests ? " refused" : "");
+  if (refusingPowerRequests) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  powerRequest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return powerRequest;
+}
+
+BOOL WINAPI standInPowerSetRequest(HANDLE request, POWER_REQUEST_TYPE type) {
+  recordPowerCall("PowerSetRequest %s type=%d", requestName(request), static_cast<int>(type));
+  return TRUE;
+}
+
+BOOL WINAPI standInPowerClearRequest(HANDLE request, POWER_REQUEST_TYPE type) {
+  recordPowerCall("PowerClearRequest %s type=%d", requestName(request), static_cast<int>(type));
+  return TRUE;
+}
+
+BOOL WINAPI standInCloseHandle(HANDLE handle) {
+  if (handle && handle == powerRequest) {
+    recordPowerCall("CloseHandle request");
+    powerRequest = nullptr;
+  }
+  return CloseHandle(handle);
 }
 
 // Points the program's imports of the function at the replacement; true when
@@ -49,13 +111,28 @@ bool replaceImport(FARPROC function, FARPROC replacement) {
   return replaced;
 }
 
-bool refusePowerRequests() {
-  // The replacement lives here: this library must stay once the hook goes.
+bool standInForPowerRequests(bool refusing) {
+  refusingPowerRequests = refusing;
+  // The stand-in lives here: this library must stay once the hook goes.
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<const wchar_t *>(&refusedPowerCreateRequest), &self);
-  const FARPROC original = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "PowerCreateRequest");
-  return original && replaceImport(original, reinterpret_cast<FARPROC>(&refusedPowerCreateRequest));
+                     reinterpret_cast<const wchar_t *>(&standInPowerCreateRequest), &self);
+  const HMODULE system = GetModuleHandleW(L"kernel32.dll");
+  const struct {
+    const char *name;
+    FARPROC replacement;
+  } functions[] = {
+      {"PowerCreateRequest", reinterpret_cast<FARPROC>(&standInPowerCreateRequest)},
+      {"PowerSetRequest", reinterpret_cast<FARPROC>(&standInPowerSetRequest)},
+      {"PowerClearRequest", reinterpret_cast<FARPROC>(&standInPowerClearRequest)},
+      {"CloseHandle", reinterpret_cast<FARPROC>(&standInCloseHandle)},
+  };
+  bool replaced = true;
+  for (const auto &function : functions) {
+    const FARPROC original = GetProcAddress(system, function.name);
+    replaced = original && replaceImport(original, function.replacement) && replaced;
+  }
+  return replaced;
 }
 
 } // namespace
@@ -71,8 +148,10 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     SetPropW(call->hwnd, probe_hook::answerProperty, reinterpret_cast<HANDLE>(answer));
   }
   if (code == HC_ACTION && call && call->message == WM_NULL &&
-      call->wParam == probe_hook::refusePowerRequestMarker)
-    SetPropW(call->hwnd, probe_hook::refusedProperty,
-             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(refusePowerRequests() ? 1 : 2)));
+      call->wParam == probe_hook::powerStandInMarker) {
+    const bool replaced = standInForPowerRequests(call->lParam == probe_hook::powerRefuse);
+    SetPropW(call->hwnd, probe_hook::powerStandInProperty,
+             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(replaced ? 1 : 2)));
+  }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
