@@ -1075,7 +1075,7 @@ case_power_request() {
       wait_for_more_in "$power_log" '^Power' $((calls - 1)) || fail "$what: no power request call"
     fi
     sleep 0.3
-    expect_equal "$what: power request calls so far" "$calls" "$(grep -c '^Power' "$power_log" 2>/dev/null)"
+    expect_equal "$what: power request calls so far" "$calls" "$(cat "$power_log" 2>/dev/null | grep -c '^Power')"
   }
   standin_command "context 1"
   step "ready" 0 report_transport READY
