@@ -16,10 +16,9 @@
 //   and make a request as an event handle, or refuse it (ERROR_ACCESS_DENIED).
 //   The library then stays in the program.
 #include "probe_hook.h"
+#include "standin_log.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -33,17 +32,13 @@ int iconKind(HICON icon) {
 bool refusingPowerRequests = false;
 HANDLE powerRequest = nullptr;
 
+standin::Log powerLog("TOVMERE_POWER_LOG");
+
 void recordPowerCall(const char *format, ...) {
-  const char *path = std::getenv("TOVMERE_POWER_LOG");
-  FILE *log = path ? std::fopen(path, "ab") : nullptr;
-  if (!log)
-    return;
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
+  powerLog.line(format, arguments);
   va_end(arguments);
-  std::fputc('\n', log);
-  std::fclose(log);
 }
 
 const char *requestName(HANDLE request) {
@@ -51,13 +46,10 @@ const char *requestName(HANDLE request) {
 }
 
 HANDLE WINAPI standInPowerCreateRequest(REASON_CONTEXT *context) {
-  char reason[256] = "(none)";
-  if (context && (context->Flags & POWER_REQUEST_CONTEXT_SIMPLE_STRING) &&
-      context->Reason.SimpleReasonString)
-    WideCharToMultiByte(CP_UTF8, 0, context->Reason.SimpleReasonString, -1, reason, sizeof reason,
-                        nullptr, nullptr);
+  const bool simple = context && (context->Flags & POWER_REQUEST_CONTEXT_SIMPLE_STRING);
   recordPowerCall("PowerCreateRequest version=%lu flags=0x%lx reason=%s%s",
-                  context ? context->Version : 0ul, context ? context->Flags : 0ul, reason,
+                  context ? context->Version : 0ul, context ? context->Flags : 0ul,
+                  simple ? standin::utf8(context->Reason.SimpleReasonString).c_str() : "(none)",
                   refusingPowerRequests ? " refused" : "");
   if (refusingPowerRequests) {
     SetLastError(ERROR_ACCESS_DENIED);

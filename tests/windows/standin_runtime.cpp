@@ -53,6 +53,8 @@
 // controller or view (after Close, or after its browser process failed) other
 // than Close and remove_ProcessFailed is logged as "stale <object> <method>".
 //
+#include "standin_log.h"
+
 #include <windows.h>
 
 #include <unknwn.h>
@@ -110,39 +112,22 @@ const IID unknownIid = {
 const IID strangerIid = {
     0x12345678, 0x9abc, 0xdef0, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}};
 
-std::string setting(const char *name) {
-  const char *value = std::getenv(name);
-  return value ? value : "";
-}
+using standin::setting;
+using standin::utf8;
+
+standin::Log callLog("TOVMERE_STANDIN_LOG");
 
 void record(const char *format, ...) {
-  static FILE *log = [] {
-    const std::string path = setting("TOVMERE_STANDIN_LOG");
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
-  }();
-  if (!log)
-    return;
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
+  callLog.line(format, arguments);
   va_end(arguments);
-  std::fputc('\n', log);
-  std::fflush(log);
 }
 
 bool failing(const char *what) { return setting("TOVMERE_STANDIN_FAIL") == what; }
 
 // What the runtime answers for a view or controller that is closed.
 const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-
-std::string utf8(const wchar_t *text) {
-  if (!text)
-    return "(null)";
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(length > 0 ? length - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
 
 std::wstring utf16(const std::string &text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);

@@ -22,16 +22,20 @@
 // Button lines: "  button ID flags=F tip=TEXT icon=WxH:HASH" with the mask's
 // parts only (flags, tip, icon) and HASH the FNV-1a hash of the icon's alpha
 // channel, so that tests can tell glyphs apart.
+#include "standin_log.h"
+
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+using standin::setting;
+using standin::utf8;
 
 // {56FDF344-FD6D-11D0-958A-006097C9A090}
 const CLSID taskbarListClass = {
@@ -58,31 +62,13 @@ struct Button {
   DWORD flags; // THBF_ENABLED 0, THBF_DISABLED 1, …
 };
 
-std::string setting(const char *name) {
-  const char *value = std::getenv(name);
-  return value ? value : "";
-}
+standin::Log taskbarLog("TOVMERE_TASKBAR_LOG");
 
 void record(const char *format, ...) {
-  static FILE *log = [] {
-    const std::string path = setting("TOVMERE_TASKBAR_LOG");
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
-  }();
-  if (!log)
-    return;
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
+  taskbarLog.line(format, arguments);
   va_end(arguments);
-  std::fputc('\n', log);
-  std::fflush(log);
-}
-
-std::string utf8(const wchar_t *text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(length > 0 ? length - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  return narrow;
 }
 
 // "WxH:HASH" of an icon's colour bitmap, read back as 32-bit pixels.
