@@ -104,8 +104,9 @@ private:
   }
 
   // The window's messages that are the session's: a later start's, the
-  // taskbar's and the thumbnail buttons' clicks; and the window's end.
-  bool windowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT &result) override {
+  // taskbar's, the thumbnail buttons' clicks, a change of the system's
+  // colours; and the window's end.
+  bool windowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) override {
     // A message that could not be registered is 0, WM_NULL.
     if (message == WM_NULL)
       return false;
@@ -124,6 +125,9 @@ private:
         return true;
       }
     }
+    if (message == WM_SETTINGCHANGE && toolbar_ && lParam &&
+        lstrcmpW(reinterpret_cast<const wchar_t *>(lParam), L"ImmersiveColorSet") == 0)
+      toolbar_->themeChanged();
     if (message == WM_NCDESTROY)
       windowGone();
     return false;

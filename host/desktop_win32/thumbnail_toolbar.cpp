@@ -16,9 +16,21 @@ constexpr UINT stopId = 2;
 // The page's own text of its Stop button.
 constexpr wchar_t stopTip[] = L"Stop";
 
-// A glyph drawn at the system's small-icon size, in white, the colour of
-// the taskbar thumbnail's own controls.
-HICON makeIcon(Glyph glyph) {
+// The glyphs' colour: that of the taskbar's own symbols, white on the dark
+// taskbar and near-black when the user chose the light one ("Choose your
+// default Windows mode").
+std::uint32_t glyphColour() {
+  DWORD light = 0;
+  DWORD size = sizeof light;
+  RegGetValueW(HKEY_CURRENT_USER,
+               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+               L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return light ? 0x1A1A1Au : 0xFFFFFFu;
+}
+
+// A glyph drawn at the system's small-icon size in one colour, whose alpha
+// is the glyph's coverage.
+HICON makeIcon(Glyph glyph, std::uint32_t rgb) {
   const int size = GetSystemMetrics(SM_CXSMICON);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -34,7 +46,7 @@ HICON makeIcon(Glyph glyph) {
   const std::vector<std::uint8_t> coverage = glyphCoverage(glyph, size);
   auto *pixels = static_cast<std::uint32_t *>(bits);
   for (size_t i = 0; i < coverage.size(); ++i)
-    pixels[i] = static_cast<std::uint32_t>(coverage[i]) << 24 | 0xFFFFFFu;
+    pixels[i] = static_cast<std::uint32_t>(coverage[i]) << 24 | rgb;
   // The colour's alpha decides; the mask only has to be there.
   const std::vector<BYTE> clear(static_cast<size_t>((size + 15) / 16 * 2 * size), 0);
   const HBITMAP mask = CreateBitmap(size, size, 1, 1, clear.data());
@@ -79,10 +91,26 @@ void ThumbnailToolbar::buttonCreated() {
       unavailable_ = true;
       return;
     }
-    for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop})
-      icons_[static_cast<int>(glyph)] = makeIcon(glyph);
+    makeIcons();
   }
   send(true);
+}
+
+void ThumbnailToolbar::themeChanged() {
+  if (!taskbar_)
+    return;
+  makeIcons();
+  send(false);
+}
+
+void ThumbnailToolbar::makeIcons() {
+  const std::uint32_t rgb = glyphColour();
+  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop}) {
+    HICON &icon = icons_[static_cast<int>(glyph)];
+    if (icon)
+      DestroyIcon(icon);
+    icon = makeIcon(glyph, rgb);
+  }
 }
 
 void ThumbnailToolbar::show(const ThumbnailButtons &buttons) {

@@ -29,11 +29,15 @@ public:
   void buttonCreated();
   // What the buttons show from now on.
   void show(const ThumbnailButtons &buttons);
+  // The user switched between the light and the dark taskbar: the glyphs
+  // take its new colour.
+  void themeChanged();
   // The command a click on one of the buttons gives, from the wParam of the
   // window's WM_COMMAND; nothing for any other command.
   static std::optional<MediaCommand> clicked(WPARAM wParam);
 
 private:
+  void makeIcons();
   // Hands the buttons as shown_ says to the taskbar.
   void send(bool newTaskbarButton);
 

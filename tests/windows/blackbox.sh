@@ -1008,6 +1008,19 @@ ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons'
   expect_equal "after Explorer started again: state" "1 flags=0 tip=Resume session
 2 flags=0 tip=Stop" "$(last_buttons)"
 
+  # The user chose the light taskbar: the glyphs take its colour.
+  expect_equal "glyph colour on the dark taskbar" ffffff "$(last_icon 1 | cut -d: -f3)"
+  timeout 60 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+    /v SystemUsesLightTheme /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1 ||
+    fail "could not choose the light taskbar"
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  probe setting-change ImmersiveColorSet >/dev/null
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "light taskbar: play glyph" "${play%:*}:1a1a1a" "$(last_icon 1)"
+  expect_equal "light taskbar: stop glyph" "${stop%:*}:1a1a1a" "$(last_icon 2)"
+  expect_equal "light taskbar: buttons" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+
   # The page restarts after its engine failed: nothing to press until it reports.
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   standin_command "fail 1"

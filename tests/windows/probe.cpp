@@ -35,6 +35,8 @@
 //                            the foreground window) and pid N (the window's process)
 //   probe message NAME       send the window the registered window message NAME; print
 //                            "answer N"
+//   probe setting-change TEXT  send the window WM_SETTINGCHANGE with TEXT, as the
+//                            system does when a setting changed (e.g. "ImmersiveColorSet")
 //   probe command ID CODE    post the window WM_COMMAND with ID in the low word and CODE
 //                            (e.g. 0x1800) in the high word, as a thumbnail button does
 //   probe power-stand-in [refuse]  from now on the program's power requests go to
@@ -325,6 +327,10 @@ int wmain(int count, wchar_t **arguments) {
     std::printf("answer %llu\n", static_cast<unsigned long long>(answer));
     return 0;
   }
+  if (command == L"setting-change" && count >= 3)
+    return deliver(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(arguments[2]))
+               ? 0
+               : fail("the window did not answer");
   if (command == L"command" && count >= 4) {
     const auto code = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 0));
     return PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(2, 0), code), 0)

@@ -19,9 +19,10 @@
 // As the taskbar does, ThumbBarAddButtons refuses a window that has its
 // toolbar already (E_INVALIDARG).
 //
-// Button lines: "  button ID flags=F tip=TEXT icon=WxH:HASH" with the mask's
-// parts only (flags, tip, icon) and HASH the FNV-1a hash of the icon's alpha
-// channel, so that tests can tell glyphs apart.
+// Button lines: "  button ID flags=F tip=TEXT icon=WxH:HASH:RRGGBB" with the
+// mask's parts only (flags, tip, icon), HASH the FNV-1a hash of the icon's
+// alpha channel, so that tests can tell glyphs apart, and RRGGBB the colour
+// of its opaque pixels.
 #include "standin_log.h"
 
 #include <windows.h>
@@ -92,10 +93,15 @@ std::string describeIcon(HICON icon) {
   DeleteObject(parts.hbmColor);
   DeleteObject(parts.hbmMask);
   unsigned hash = 2166136261u;
-  for (const DWORD pixel : pixels)
+  DWORD ink = 0;
+  for (const DWORD pixel : pixels) {
     hash = (hash ^ (pixel >> 24)) * 16777619u;
+    if (pixel >> 24 == 0xFF)
+      ink = pixel & 0xFFFFFF;
+  }
   char text[64];
-  std::snprintf(text, sizeof text, "%ldx%ld:%08x", colour.bmWidth, colour.bmHeight, hash);
+  std::snprintf(text, sizeof text, "%ldx%ld:%08x:%06lx", colour.bmWidth, colour.bmHeight, hash,
+                static_cast<unsigned long>(ink));
   return text;
 }
 
