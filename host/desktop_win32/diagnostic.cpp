@@ -10,8 +10,9 @@
 namespace tovmere {
 
 void diagnoseSystemError(const char *what) {
-  const auto status = static_cast<std::uint32_t>(HRESULT_FROM_WIN32(GetLastError()));
-  for (const char *part : {"tovmere: ", what, ": ", statusCodeText(status).c_str(), "\n"})
+  const std::string status =
+      statusCodeText(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(GetLastError())));
+  for (const char *part : {"tovmere: ", what, ": ", status.c_str(), "\n"})
     std::fputs(part, stderr);
   std::fflush(stderr);
 }
