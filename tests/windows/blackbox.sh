@@ -774,6 +774,211 @@ case_devtools_call_fails() {
   unset TOVMERE_STANDIN_FAIL
 }
 
+# The system's media transport controls, through the stand-in registered
+# as their activatable class: every call the program made, one a line.
+media_log=$work/media.log
+media_commands=$work/media-commands
+export TOVMERE_MEDIA_LOG=$(winpath "$media_log")
+export TOVMERE_MEDIA_COMMANDS=$(winpath "$media_commands")
+
+install_media_controls() {
+  mkdir -p "$work/media" && cp "$TOVMERE_MEDIA_STANDIN" "$work/media/standin_media_controls.dll" &&
+    timeout 60 wine reg add \
+      'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Media.SystemMediaTransportControls' \
+      /v DllPath /d "$(winpath "$work/media/standin_media_controls.dll")" /f /reg:64 \
+      </dev/null >/dev/null 2>&1 || fail "could not register the stand-in media controls"
+}
+
+# Waits until more lines of the media log than `count` match the pattern.
+wait_for_media() { # pattern count
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(grep -c -- "$1" "$media_log" 2>/dev/null)" -gt "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+media_count() { grep -c -- "$1" "$media_log" 2>/dev/null; }
+
+# The page's host script reports the transport (playback_state.h's form).
+report() { # badge mix [busy [stop]]
+  standin_command "report badge=$1\\nmix=$2\\nbusy=${3:-0}\\nfailed=0\\nstop=${4:-0}"
+}
+
+# The status the controls show last.
+shown_status() { grep '^put_PlaybackStatus' "$media_log" 2>/dev/null | tail -n 1 | cut -d' ' -f2; }
+
+# Reports and waits until the controls show the status.
+expect_shown() { # what badge mix busy stop expected-status
+  report "$2" "$3" "$4" "$5"
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(shown_status)" = "$6" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: the controls show $(shown_status), not $6"
+}
+
+# Presses buttons of the controls, the system raising each on a thread of
+# its own; the last is awaited as the page's click it must become, and every
+# press before it must have become nothing. Prints the clicks.
+press_buttons() { # what expected-button-name buttons...
+  local what=$1 expected=$2 before button
+  shift 2
+  before=$(log_count '^devtools Runtime.evaluate ')
+  for button in "$@"; do
+    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
+    local tries
+    for tries in $(seq 1 100); do
+      [ -e "$media_commands" ] || break
+      sleep 0.05
+    done
+  done
+  wait_for_more '^devtools Runtime.evaluate ' "$before" || fail "$what: no click of the page's button"
+  sleep 0.3 # room for a stray click after it
+  local clicks
+  clicks=$(grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$((before + 1))")
+  expect_equal "$what: clicks" 1 "$(grep -c . <<<"$clicks")"
+  grep -q "pressTransport('$expected')" <<<"$clicks" || fail "$what: the click is not $expected: $clicks"
+  grep -q '"contextId":7' <<<"$clicks" || fail "$what: the click is not in the host world: $clicks"
+}
+
+controls_opened="DllGetActivationFactory Windows.Media.SystemMediaTransportControls
+factory QueryInterface interop
+GetForWindow window=yes iid=controls
+get_DisplayUpdater
+put_IsEnabled 1
+put_IsPlayEnabled 1
+put_IsPauseEnabled 1
+put_IsStopEnabled 1
+put_IsNextEnabled 0
+put_IsPreviousEnabled 0
+put_Type 1
+add_ButtonPressed handler-iid=yes
+put_PlaybackStatus Stopped
+get_MusicProperties
+put_Title Your own mix
+Update"
+
+# The program in the controls: they open once the page first reports, say
+# what the transport shows, and their buttons press the page's own with the
+# Play/Pause rules; a preset is the new title, and a failed page is Stopped
+# at once.
+case_media_controls() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  [ ! -e "$media_log" ] || fail "the controls were opened before the page reported"
+  standin_command "context 7"
+  report READY "Your own mix"
+  wait_for_media '^Update$' 0 || fail "the controls never showed the first report"
+  expect_equal "controls at the first report" "$controls_opened" "$(grep -v '^command' "$media_log")"
+
+  press_buttons "Play while stopped" toggle 0
+  expect_shown "playing" PLAYING "Your own mix" 0 0 Playing
+  press_buttons "Play while playing, then Pause" toggle 0 1
+  expect_shown "paused" READY "Your own mix" 0 0 Paused
+  press_buttons "Pause while paused, then Stop" stop 1 2
+  report READY "Your own mix" 1 1
+  expect_shown "stopped" READY "Your own mix" 0 0 Stopped
+  press_buttons "Next, Previous and Record do nothing; Play" toggle 6 7 3 0
+  expect_equal "titles before the preset" 1 "$(media_count '^put_Title ')"
+
+  local updates
+  updates=$(media_count '^Update$')
+  report READY Focus
+  wait_for_media '^Update$' "$updates" || fail "a preset did not update the display"
+  expect_equal "title after a preset" "put_Title Focus" "$(grep '^put_Title' "$media_log" | tail -n 1)"
+
+  expect_shown "playing the preset" PLAYING Focus 0 0 Playing
+  local stopped
+  stopped=$(media_count '^put_PlaybackStatus Stopped$')
+  standin_command "fail 1"
+  wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
+    fail "the controls did not say Stopped when the page restarted"
+  expect_equal "controls opened" 1 "$(media_count '^GetForWindow')"
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "handler removed at the end" "remove_ButtonPressed token-known" \
+    "$(grep '^remove_ButtonPressed' "$media_log")"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+  expect_no_stray_calls
+}
+
+# The view given up: the controls say Closed before the message shows.
+case_media_controls_view_lost() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
+  local kind
+  for kind in 1 1 1; do
+    standin_command "fail $kind"
+  done
+  probe messagebox 20000 >/dev/null || fail "no message box"
+  expect_equal "the last status when the message showed" "put_PlaybackStatus Closed" \
+    "$(grep '^put_PlaybackStatus' "$media_log" | tail -n 1)"
+  expect_view_lost "view lost"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+}
+
+# A system without the controls (no activatable class): one diagnostic line,
+# and the program runs as before.
+case_media_controls_missing() {
+  install_runtime 120.0.2210.91 HKLM
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report READY "Your own mix"
+  report PLAYING "Your own mix"
+  report READY "Focus"
+  probe window 1000 >/dev/null || fail "the window is gone without the controls"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 1 "$(stderr_lines)"
+  grep -q '^tovmere: media controls: not available: .*0x80040154' <(tr -d '\r' <"$work/stderr") ||
+    fail "the diagnostic line does not say the controls are not available: $(cat "$work/stderr")"
+  [ ! -e "$media_log" ] || fail "a media controls log without the class"
+  expect_no_stray_calls
+}
+
+# The runtime's own media key handling is switched off through the browser
+# arguments the runtime reads from the environment, keeping the user's.
+case_browser_arguments() {
+  install_runtime 120.0.2210.91 HKLM
+  run_with_arguments() { # what expected launch-options...
+    local what=$1 expected=$2
+    shift 2
+    start_program_with "$@"
+    wait_for_log '^NavigateToString' &&
+      expect_equal "$what" "$expected" "$(grep -m 1 '^additionalBrowserArguments' "$log")"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$what: exit status" 0 "$status"
+  }
+  run_with_arguments "none set" \
+    "additionalBrowserArguments=--disable-features=HardwareMediaKeyHandling" \
+    --unset WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+  run_with_arguments "the user's own" \
+    "additionalBrowserArguments=--remote-debugging-port=9222 --disable-features=HardwareMediaKeyHandling" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222'
+  run_with_arguments "the user's disabled features" \
+    "additionalBrowserArguments=--disable-features=msSmartScreenProtection,HardwareMediaKeyHandling --disable-gpu" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--disable-features=msSmartScreenProtection --disable-gpu'
+}
+
 runner=case_${case_name//-/_}
 if ! declare -F "$runner" >/dev/null; then
   echo "blackbox: no case named $case_name" >&2
