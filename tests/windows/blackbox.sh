@@ -326,29 +326,34 @@ case_view() {
   expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
 }
 
+# Starts the program through the probe with these launch options, and
+# checks the first log line of the stand-in runtime that starts as the
+# expected one does up to its "=" or first space; then closes the program.
+expect_launch_logs() { # what expected-line launch-options...
+  local what=$1 expected=$2 key
+  shift 2
+  key=${expected%%[= ]*}
+  start_program_with "$@"
+  if wait_for_log '^NavigateToString'; then
+    expect_equal "$what" "$expected" "$(grep -m 1 "^$key[= ]" "$log")"
+  fi
+  probe close >/dev/null
+  finish_program
+  expect_equal "$what: exit status" 0 "$status"
+}
+
 # The folder the program hands to the runtime, for each kind of LocalAppData.
 case_user_data_folder() {
   install_runtime 120.0.2210.91 HKCU
   local temp
   temp=$(field "$(probe temp)" temp)
   temp=${temp%\\}
-  run_for_folder() { # what expected launch-options...
-    local what=$1 expected=$2
-    shift 2
-    start_program_with "$@"
-    if wait_for_log '^NavigateToString'; then
-      expect_equal "$what" "userDataFolder=$expected" "$(grep -m 1 '^userDataFolder=' "$log")"
-    fi
-    probe close >/dev/null
-    finish_program
-    expect_equal "$what: exit status" 0 "$status"
-  }
-  run_for_folder "LocalAppData set" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData set" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local'
-  run_for_folder "LocalAppData with a trailing backslash" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData with a trailing backslash" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
-  run_for_folder "LocalAppData empty" "$temp\\tovmere-webview" --set 'LocalAppData='
-  run_for_folder "LocalAppData unset" "$temp\\tovmere-webview" --unset LocalAppData
+  expect_launch_logs "LocalAppData empty" "userDataFolder=$temp\\tovmere-webview" --set 'LocalAppData='
+  expect_launch_logs "LocalAppData unset" "userDataFolder=$temp\\tovmere-webview" --unset LocalAppData
 }
 
 # A setting the view refuses ends the program at once: status 1, no box (a box
@@ -958,23 +963,13 @@ case_media_controls_missing() {
 # arguments the runtime reads from the environment, keeping the user's.
 case_browser_arguments() {
   install_runtime 120.0.2210.91 HKLM
-  run_with_arguments() { # what expected launch-options...
-    local what=$1 expected=$2
-    shift 2
-    start_program_with "$@"
-    wait_for_log '^NavigateToString' &&
-      expect_equal "$what" "$expected" "$(grep -m 1 '^additionalBrowserArguments' "$log")"
-    probe close >/dev/null
-    finish_program
-    expect_equal "$what: exit status" 0 "$status"
-  }
-  run_with_arguments "none set" \
+  expect_launch_logs "none set" \
     "additionalBrowserArguments=--disable-features=HardwareMediaKeyHandling" \
     --unset WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
-  run_with_arguments "the user's own" \
+  expect_launch_logs "the user's own" \
     "additionalBrowserArguments=--remote-debugging-port=9222 --disable-features=HardwareMediaKeyHandling" \
     --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222'
-  run_with_arguments "the user's disabled features" \
+  expect_launch_logs "the user's disabled features" \
     "additionalBrowserArguments=--disable-features=msSmartScreenProtection,HardwareMediaKeyHandling --disable-gpu" \
     --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--disable-features=msSmartScreenProtection --disable-gpu'
 }
