@@ -8,7 +8,8 @@ namespace tovmere {
 
 // The program's part in the user's desktop session beyond its window: on
 // Linux one program per session, the desktop's media controls, and no
-// suspend while a session plays. Windows has none of these yet.
+// suspend while a session plays; on Windows the window's System Media
+// Transport Controls.
 class DesktopSession {
 public:
   // Joins the desktop session as the program the settings describe (its

@@ -329,29 +329,34 @@ case_view() {
   expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
 }
 
+# Starts the program through the probe with these launch options, and
+# checks the first log line of the stand-in runtime that starts as the
+# expected one does up to its "=" or first space; then closes the program.
+expect_launch_logs() { # what expected-line launch-options...
+  local what=$1 expected=$2 key
+  shift 2
+  key=${expected%%[= ]*}
+  start_program_with "$@"
+  if wait_for_log '^NavigateToString'; then
+    expect_equal "$what" "$expected" "$(grep -m 1 "^$key[= ]" "$log")"
+  fi
+  probe close >/dev/null
+  finish_program
+  expect_equal "$what: exit status" 0 "$status"
+}
+
 # The folder the program hands to the runtime, for each kind of LocalAppData.
 case_user_data_folder() {
   install_runtime 120.0.2210.91 HKCU
   local temp
   temp=$(field "$(probe temp)" temp)
   temp=${temp%\\}
-  run_for_folder() { # what expected launch-options...
-    local what=$1 expected=$2
-    shift 2
-    start_program_with "$@"
-    if wait_for_log '^NavigateToString'; then
-      expect_equal "$what" "userDataFolder=$expected" "$(grep -m 1 '^userDataFolder=' "$log")"
-    fi
-    probe close >/dev/null
-    finish_program
-    expect_equal "$what: exit status" 0 "$status"
-  }
-  run_for_folder "LocalAppData set" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData set" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local'
-  run_for_folder "LocalAppData with a trailing backslash" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData with a trailing backslash" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
-  run_for_folder "LocalAppData empty" "$temp\\tovmere-webview" --set 'LocalAppData='
-  run_for_folder "LocalAppData unset" "$temp\\tovmere-webview" --unset LocalAppData
+  expect_launch_logs "LocalAppData empty" "userDataFolder=$temp\\tovmere-webview" --set 'LocalAppData='
+  expect_launch_logs "LocalAppData unset" "userDataFolder=$temp\\tovmere-webview" --unset LocalAppData
 }
 
 # A setting the view refuses ends the program at once: status 1, no box (a box
@@ -777,6 +782,195 @@ case_devtools_call_fails() {
   unset TOVMERE_STANDIN_FAIL
 }
 
+# The system's media transport controls, through the stand-in registered
+# as their activatable class: every call the program made, one a line.
+media_log=$work/media.log
+media_commands=$work/media-commands
+export TOVMERE_MEDIA_LOG=$(winpath "$media_log")
+export TOVMERE_MEDIA_COMMANDS=$(winpath "$media_commands")
+
+install_media_controls() {
+  mkdir -p "$work/media" && cp "$TOVMERE_MEDIA_STANDIN" "$work/media/standin_media_controls.dll" &&
+    timeout 60 wine reg add \
+      'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Media.SystemMediaTransportControls' \
+      /v DllPath /d "$(winpath "$work/media/standin_media_controls.dll")" /f /reg:64 \
+      </dev/null >/dev/null 2>&1 || fail "could not register the stand-in media controls"
+}
+
+# Waits until more lines of the media log than `count` match the pattern.
+wait_for_media() { wait_for_more_in "$media_log" "$@"; }
+
+media_count() { grep -c -- "$1" "$media_log" 2>/dev/null; }
+
+# The page's host script reports the transport (playback_state.h's form),
+# with the toggle's text when it is given.
+report() { # badge mix [busy [stop [toggle]]]
+  standin_command "report badge=$1\\nmix=$2\\nbusy=${3:-0}\\nfailed=0\\nstop=${4:-0}${5:+\\ntoggle=$5}"
+}
+
+# The status the controls show last.
+shown_status() { grep '^put_PlaybackStatus' "$media_log" 2>/dev/null | tail -n 1 | cut -d' ' -f2; }
+
+# Reports and waits until the controls show the status.
+expect_shown() { # what badge mix busy stop expected-status
+  report "$2" "$3" "$4" "$5"
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(shown_status)" = "$6" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: the controls show $(shown_status), not $6"
+}
+
+# Presses buttons of the controls, the system raising each on a thread of
+# its own; the last is awaited as the page's click it must become, and every
+# press before it must have become nothing. Prints the clicks.
+press_buttons() { # what expected-button-name buttons...
+  local what=$1 expected=$2 before button
+  shift 2
+  before=$(log_count '^devtools Runtime.evaluate ')
+  for button in "$@"; do
+    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
+    local tries
+    for tries in $(seq 1 100); do
+      [ -e "$media_commands" ] || break
+      sleep 0.05
+    done
+  done
+  wait_for_more '^devtools Runtime.evaluate ' "$before" || fail "$what: no click of the page's button"
+  sleep 0.3 # room for a stray click after it
+  local clicks
+  clicks=$(grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$((before + 1))")
+  expect_equal "$what: clicks" 1 "$(grep -c . <<<"$clicks")"
+  grep -q "pressTransport('$expected')" <<<"$clicks" || fail "$what: the click is not $expected: $clicks"
+  grep -q '"contextId":7' <<<"$clicks" || fail "$what: the click is not in the host world: $clicks"
+}
+
+controls_opened="DllGetActivationFactory Windows.Media.SystemMediaTransportControls
+factory QueryInterface interop
+GetForWindow window=yes iid=controls
+get_DisplayUpdater
+put_IsEnabled 1
+put_IsPlayEnabled 1
+put_IsPauseEnabled 1
+put_IsStopEnabled 1
+put_IsNextEnabled 0
+put_IsPreviousEnabled 0
+put_Type 1
+add_ButtonPressed handler-iid=yes
+put_PlaybackStatus Stopped
+get_MusicProperties
+put_Title Your own mix
+Update"
+
+# The program in the controls: they open once the page first reports, say
+# what the transport shows, and their buttons press the page's own with the
+# Play/Pause rules; a preset is the new title, and a failed page is Stopped
+# at once.
+case_media_controls() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  [ ! -e "$media_log" ] || fail "the controls were opened before the page reported"
+  standin_command "context 7"
+  report READY "Your own mix"
+  wait_for_media '^Update$' 0 || fail "the controls never showed the first report"
+  expect_equal "controls at the first report" "$controls_opened" "$(grep -v '^command' "$media_log")"
+
+  press_buttons "Play while stopped" toggle 0
+  expect_shown "playing" PLAYING "Your own mix" 0 0 Playing
+  press_buttons "Play while playing, then Pause" toggle 0 1
+  expect_shown "paused" READY "Your own mix" 0 0 Paused
+  press_buttons "Pause while paused, then Stop" stop 1 2
+  report READY "Your own mix" 1 1
+  expect_shown "stopped" READY "Your own mix" 0 0 Stopped
+  press_buttons "Next, Previous and Record do nothing; Play" toggle 6 7 3 0
+  expect_equal "titles before the preset" 1 "$(media_count '^put_Title ')"
+
+  local updates
+  updates=$(media_count '^Update$')
+  report READY Focus
+  wait_for_media '^Update$' "$updates" || fail "a preset did not update the display"
+  expect_equal "title after a preset" "put_Title Focus" "$(grep '^put_Title' "$media_log" | tail -n 1)"
+
+  expect_shown "playing the preset" PLAYING Focus 0 0 Playing
+  local stopped
+  stopped=$(media_count '^put_PlaybackStatus Stopped$')
+  standin_command "fail 1"
+  wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
+    fail "the controls did not say Stopped when the page restarted"
+  expect_equal "controls opened" 1 "$(media_count '^GetForWindow')"
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "handler removed at the end" "remove_ButtonPressed token-known" \
+    "$(grep '^remove_ButtonPressed' "$media_log")"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+  expect_no_stray_calls
+}
+
+# The view given up: the controls say Closed before the message shows.
+case_media_controls_view_lost() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
+  local kind
+  for kind in 1 1 1; do
+    standin_command "fail $kind"
+  done
+  probe messagebox 20000 >/dev/null || fail "no message box"
+  expect_equal "the last status when the message showed" "put_PlaybackStatus Closed" \
+    "$(grep '^put_PlaybackStatus' "$media_log" | tail -n 1)"
+  expect_view_lost "view lost"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+}
+
+# A system without the controls (no activatable class): one diagnostic line,
+# and the program runs as before.
+case_media_controls_missing() {
+  install_runtime 120.0.2210.91 HKLM
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report READY "Your own mix"
+  report PLAYING "Your own mix"
+  report READY "Focus"
+  probe window 1000 >/dev/null || fail "the window is gone without the controls"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 1 "$(stderr_lines)"
+  grep -q '^tovmere: media controls: not available: .*0x80040154' <(tr -d '\r' <"$work/stderr") ||
+    fail "the diagnostic line does not say the controls are not available: $(cat "$work/stderr")"
+  [ ! -e "$media_log" ] || fail "a media controls log without the class"
+  expect_no_stray_calls
+}
+
+# The runtime's own media key handling is switched off through the browser
+# arguments the runtime reads from the environment, keeping the user's.
+case_browser_arguments() {
+  install_runtime 120.0.2210.91 HKLM
+  expect_launch_logs "none set" \
+    "additionalBrowserArguments=--disable-features=HardwareMediaKeyHandling" \
+    --unset WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+  expect_launch_logs "the user's own" \
+    "additionalBrowserArguments=--remote-debugging-port=9222 --disable-features=HardwareMediaKeyHandling" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222'
+  expect_launch_logs "the user's disabled features" \
+    "additionalBrowserArguments=--disable-features=msSmartScreenProtection,HardwareMediaKeyHandling --disable-gpu" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--disable-features=msSmartScreenProtection --disable-gpu'
+}
+
 # ---- The program in the desktop session --------------------------------------
 
 taskbar_log=$work/taskbar.log
@@ -817,10 +1011,6 @@ own_lines() {
     grep -c -v -e '^tovmere: media controls: not available' -e '^tovmere: the computer may sleep'
 }
 
-# A transport report from the page, through the stand-in runtime's host world.
-report_transport() { # badge [busy [stop [toggle text]]]
-  standin_command "report badge=$1\\nmix=Your own mix\\nbusy=${2:-0}\\nfailed=0\\nstop=${3:-0}\\ntoggle=${4:-Play session}"
-}
 
 # The page's transport scripts the host ran, as the stand-in runtime saw them.
 pressed() { grep -c "^devtools Runtime.evaluate .*pressTransport('$1')" "$log" 2>/dev/null; }
@@ -948,14 +1138,14 @@ ThumbBarAddButtons hwnd=$hwnd count=2
   local updates
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   standin_command "context 7"
-  report_transport READY 0 0 "Play session"
+  report READY "Your own mix" 0 0 "Play session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "ready" "1 flags=0 tip=Play session
 2 flags=0 tip=Stop" "$(last_buttons)"
   expect_equal "ready: play glyph" "$play" "$(last_icon 1)"
 
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
-  report_transport PLAYING 0 0 "Pause session"
+  report PLAYING "Your own mix" 0 0 "Pause session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "playing" "1 flags=0 tip=Pause session
 2 flags=0 tip=Stop" "$(last_buttons)"
@@ -965,9 +1155,9 @@ ThumbBarAddButtons hwnd=$hwnd count=2
 
   # A report that changes nothing the buttons show updates nothing.
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
-  report_transport PLAYING 0 0 "Pause session"
+  report PLAYING "Your own mix" 0 0 "Pause session"
   # The page's Stop is disabled while an action is pending.
-  report_transport PLAYING 1 0 "Pause session"
+  report PLAYING "Your own mix" 1 0 "Pause session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "updates for a report that changed nothing, then a busy one" $((updates + 1)) \
     "$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")"
@@ -975,7 +1165,7 @@ ThumbBarAddButtons hwnd=$hwnd count=2
 2 flags=1 tip=Stop" "$(last_buttons)"
 
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
-  report_transport READY 0 0 "Resume session"
+  report READY "Your own mix" 0 0 "Resume session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "paused" "1 flags=0 tip=Resume session
 2 flags=0 tip=Stop" "$(last_buttons)"
@@ -1054,7 +1244,7 @@ case_no_taskbar() {
     expect_equal "$round: answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
     probe message TaskbarButtonCreated >/dev/null
     standin_command "context 7"
-    report_transport PLAYING 0 0 "Pause session"
+    report PLAYING "Your own mix" 0 0 "Pause session"
     standin_command "fail 1"
     wait_for_more '^NavigateToString' 1 || fail "$round: the page was not loaded again"
     probe close >/dev/null
@@ -1091,19 +1281,19 @@ case_power_request() {
     expect_equal "$what: power request calls so far" "$calls" "$(cat "$power_log" 2>/dev/null | grep -c '^Power')"
   }
   standin_command "context 1"
-  step "ready" 0 report_transport READY
-  step "play" 2 report_transport PLAYING 0 0 "Pause session"
-  step "pause" 1 report_transport READY
-  step "play again" 1 report_transport PLAYING 0 0 "Pause session"
-  step "Stop pressed, pending" 0 report_transport PLAYING 1 1 "Pause session"
-  step "Stop: the sound closed" 1 report_transport READY 1
-  step "Stop done" 0 report_transport READY
-  step "play after Stop" 1 report_transport PLAYING 0 0 "Pause session"
-  step "a completed session" 1 report_transport COMPLETE
-  step "play after the end" 1 report_transport PLAYING 0 0 "Pause session"
+  step "ready" 0 report READY "Your own mix" 0 0 "Play session"
+  step "play" 2 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "pause" 1 report READY "Your own mix" 0 0 "Play session"
+  step "play again" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "Stop pressed, pending" 0 report PLAYING "Your own mix" 1 1 "Pause session"
+  step "Stop: the sound closed" 1 report READY "Your own mix" 1 0 "Play session"
+  step "Stop done" 0 report READY "Your own mix" 0 0 "Play session"
+  step "play after Stop" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "a completed session" 1 report COMPLETE "Your own mix" 0 0 "Play session"
+  step "play after the end" 1 report PLAYING "Your own mix" 0 0 "Pause session"
   step "a render-process failure" 1 standin_command "fail 1"
   standin_command "context 1"
-  step "play in the page loaded again" 1 report_transport PLAYING 0 0 "Pause session"
+  step "play in the page loaded again" 1 report PLAYING "Your own mix" 0 0 "Pause session"
   probe close >/dev/null
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
@@ -1131,10 +1321,10 @@ case_power_request_refused() {
   standin_command "context 1"
   local round
   for round in 1 2; do
-    report_transport PLAYING 0 0 "Pause session"
-    report_transport READY
+    report PLAYING "Your own mix" 0 0 "Pause session"
+    report READY "Your own mix" 0 0 "Play session"
   done
-  report_transport PLAYING 0 0 "Pause session"
+  report PLAYING "Your own mix" 0 0 "Pause session"
   probe command 1 0x1800 >/dev/null
   wait_for_log "pressTransport('toggle')" || fail "a click after the refusal did not reach the page"
   probe close >/dev/null

@@ -108,7 +108,9 @@ const char *statusName(int status) {
 }
 
 // Reference counting shared by every object here; they live as long as the
-// program holds them (the controls and updater for the whole run).
+// program holds them (the controls and updater for the whole run). Its
+// virtual destructor takes the vtable slots after Base's, so every slot of an
+// interface is declared in Base.
 template <typename Base> class Counted : public Base {
 public:
   ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
@@ -233,13 +235,18 @@ private:
   int type_ = 0;
 };
 
-class ButtonPressedArgs final : public Counted<Inspectable> {
+class ArgsSlots : public Inspectable {
+public:
+  virtual HRESULT STDMETHODCALLTYPE get_Button(int *value) = 0; // 6
+};
+
+class ButtonPressedArgs final : public Counted<ArgsSlots> {
 public:
   explicit ButtonPressedArgs(int button) : button_(button) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override {
     return answer(id, argsIid, object);
   }
-  virtual HRESULT STDMETHODCALLTYPE get_Button(int *value) { // 6
+  HRESULT STDMETHODCALLTYPE get_Button(int *value) override {
     if (!value)
       return E_POINTER;
     *value = button_;
@@ -250,10 +257,22 @@ private:
   int button_;
 };
 
+} // namespace
+
+// The program's handler, the one interface here that the stand-in calls and
+// does not implement. Outside the unnamed namespace: there, with no class of
+// this file deriving from it, the compiler may take its calls for
+// unreachable.
+namespace standin {
 class ButtonPressedHandler : public IUnknown {
 public:
   virtual HRESULT STDMETHODCALLTYPE Invoke(IUnknown *sender, IUnknown *args) = 0; // 3
 };
+} // namespace standin
+
+namespace {
+
+using standin::ButtonPressedHandler;
 
 #define FLAG(name)                                                                                 \
   UNEXPECTED(get_##name, Boolean *)                                                                \

@@ -43,6 +43,9 @@
 //                                        as it goes inside a JSON string) from context 1
 //                            The file is read up to 64 KiB.
 //
+// At the entry point the environment variable WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+// is logged as "additionalBrowserArguments=VALUE" or "additionalBrowserArguments unset".
+//
 // DevTools protocol calls are logged as "devtools METHOD PARAMETERS" (the JSON as
 // received, on one line) and complete later, through the program's message loop,
 // logged as "devtools-completed METHOD 0x…". Event handlers registered through a
@@ -756,6 +759,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          "options=%s",
          checkRunningInstance ? 1 : 0, runtimeType, options ? "set" : "null");
   record("userDataFolder=%s", utf8(userDataFolder).c_str());
+  // The runtime reads its additional browser arguments from the process's
+  // environment block, where the program set them.
+  const wchar_t *const argumentsName = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+  std::wstring arguments(GetEnvironmentVariableW(argumentsName, nullptr, 0), L'\0');
+  if (arguments.empty()) {
+    record("additionalBrowserArguments unset");
+  } else {
+    arguments.resize(GetEnvironmentVariableW(argumentsName, arguments.data(),
+                                             static_cast<DWORD>(arguments.size())));
+    record("additionalBrowserArguments=%s", utf8(arguments.c_str()).c_str());
+  }
   examineHandler("environment", handler, environmentHandlerIid);
   // The program's thread, which pumps messages, takes the test's commands.
   static const UINT_PTR commandTimer = SetTimer(nullptr, 0, 20, takeCommand);
