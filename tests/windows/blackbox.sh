@@ -83,7 +83,12 @@ finish_program() {
   program=""
 }
 
-stderr_lines() { tr -d '\r' <"$work/stderr" | grep -c .; }
+# Wine 8's PowerCreateRequest is a stub that fails: the line that says so
+# comes in every case where a page plays, unless the probe's stand-in takes
+# the power requests (case_power_request).
+wine_power_stub='^tovmere: the computer may sleep while a session plays: 0x80070078$'
+
+stderr_lines() { tr -d '\r' <"$work/stderr" | grep -v -e "$wine_power_stub" | grep -c .; }
 
 wait_for_log() { # pattern
   local tries
@@ -1005,10 +1010,10 @@ traced_calls() { # stderr-file pattern
 
 # The program's own lines on stderr, without Wine's trace, and without those
 # that Wine's lacks give every case where a page plays: no media transport
-# controls, and a power request that is a stub which fails.
+# controls, and the power request's stub.
 own_lines() {
   tr -d '\r' <"${1:-$work/stderr}" | grep '^tovmere: ' |
-    grep -c -v -e '^tovmere: media controls: not available' -e '^tovmere: the computer may sleep'
+    grep -c -v -e '^tovmere: media controls: not available' -e "$wine_power_stub"
 }
 
 
@@ -1335,7 +1340,7 @@ case_power_request_refused() {
     "$(cat "$power_log" 2>/dev/null)"
   expect_equal "the line that says so" "tovmere: the computer may sleep while a session plays: 0x80070005" \
     "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: the computer')"
-  expect_equal "other diagnostic lines" 0 "$(own_lines)"
+  expect_equal "diagnostic lines (the refusal's)" 1 "$(own_lines)"
 }
 
 runner=case_${case_name//-/_}
