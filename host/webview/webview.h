@@ -44,7 +44,8 @@ struct WindowSettings {
   bool centre = true; // on the primary display
   // The reverse-DNS name the desktop knows the program by: on Linux the
   // window's class and Wayland app id, so that docks match the window to its
-  // installed desktop entry. Empty: the title. Unused on Windows.
+  // installed desktop entry. Empty: the title. The Windows window has no use
+  // for it (the Windows desktop session names its shared objects after it).
   std::string applicationId;
 };
 
