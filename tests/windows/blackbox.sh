@@ -1312,6 +1312,28 @@ $held
 $held
 CloseHandle request" "$(cat "$power_log" 2>/dev/null)"
   expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+
+  # The third render failure within a minute loses the page: the request is
+  # let go before the message shows, which may stay open for long.
+  rm -f "$power_log"
+  calls=0
+  start_program
+  wait_for_log '^NavigateToString' || return
+  probe power-stand-in || return
+  local failure
+  for failure in 1 2 3; do
+    standin_command "context 1"
+    step "play before failure $failure" $((failure == 1 ? 2 : 1)) \
+      report PLAYING "Your own mix" 0 0 "Pause session"
+    step "render failure $failure" 1 standin_command "fail 1"
+  done
+  probe messagebox 20000 >/dev/null || fail "no message box after the page was lost"
+  expect_equal "power request calls while the message shows" "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session
+$held
+$held
+$held" "$(cat "$power_log" 2>/dev/null)"
+  expect_view_lost "the page lost"
+  expect_equal "the request closed at the end" "CloseHandle request" "$(tail -n 1 "$power_log")"
 }
 
 # A power request the system refuses: one line says so, and the program
