@@ -5,7 +5,8 @@
 #   blackbox.sh CASE
 #
 # Environment (set by tests/windows/CMakeLists.txt): TOVMERE_EXE, TOVMERE_PROBE,
-# TOVMERE_STANDIN (the stand-in runtime library), TOVMERE_LOADER_MARKER (a
+# TOVMERE_STANDIN (the stand-in runtime library), TOVMERE_MEDIA_STANDIN (the
+# stand-in media transport controls), TOVMERE_LOADER_MARKER (a
 # WebView2Loader.dll that leaves a marker when loaded), TOVMERE_PAGE (the joined
 # page), TOVMERE_DOWNLOAD_ADDRESS, TOVMERE_CASE_DIR (scratch folder of this case).
 #

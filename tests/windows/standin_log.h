@@ -25,6 +25,13 @@ class Log {
 public:
   explicit Log(const char *variable) : variable_(variable) {}
 
+  void print(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    line(format, arguments);
+    va_end(arguments);
+  }
+
   void line(const char *format, va_list arguments) {
     if (!opened_) {
       opened_ = true;

@@ -52,6 +52,9 @@
 // receiver are logged as "add_DevToolsProtocolEventReceived NAME"; raising an event
 // logs "event NAME handlers=N".
 //
+// A call on another thread than the entry point's is preceded by the line
+// "unexpected thread for the next call".
+//
 // Every controller is a new object with a view of its own. A call on a closed
 // controller or view (after Close, or after its browser process failed) other
 // than Close and remove_ProcessFailed is logged as "stale <object> <method>".
@@ -120,7 +123,13 @@ using standin::utf8;
 
 standin::Log callLog("TOVMERE_STANDIN_LOG");
 
+// The thread that called the entry point: the runtime's objects belong to it,
+// and every call into them must come on it.
+DWORD uiThread = 0;
+
 void record(const char *format, ...) {
+  if (uiThread && GetCurrentThreadId() != uiThread)
+    callLog.print("unexpected thread for the next call");
   va_list arguments;
   va_start(arguments, format);
   callLog.line(format, arguments);
@@ -755,6 +764,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
                                                 const wchar_t *userDataFolder, IUnknown *options,
                                                 ComObject *handler) {
+  if (!uiThread)
+    uiThread = GetCurrentThreadId();
   record("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=%d runtimeType=%d "
          "options=%s",
          checkRunningInstance ? 1 : 0, runtimeType, options ? "set" : "null");
