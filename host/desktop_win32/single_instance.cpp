@@ -125,6 +125,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
     CloseHandle(mapping);
     if (asked)
       return nullptr;
+    // Its handle goes a moment after it said so.
+    Sleep(100);
   }
   return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, nullptr, message));
 }
