@@ -14,7 +14,7 @@ packages=(
   # server and its recorder to hear the window
   libx11-dev libxtst-dev openbox pulseaudio pulseaudio-utils
   # the Windows executable and its tests under Wine
-  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
+  g++-mingw-w64-x86-64-win32 wine wine64 xvfb xauth x11-utils
   # the host's JSON tokeniser (header only)
   libjsmn-dev
   # C++ tests

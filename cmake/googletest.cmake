@@ -23,6 +23,16 @@ if(TOVMERE_GOOGLETEST_SOURCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(${TOVMERE_GOOGLETEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest
                    EXCLUDE_FROM_ALL SYSTEM)
+  # A C++ library without std::mutex (MinGW's win32 thread model, before
+  # GCC 13): GoogleTest's one use of it gets a Win32 event instead.
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("#include <mutex>\nstd::mutex m;\nint main() { m.lock(); }"
+                            TOVMERE_HAS_STD_MUTEX)
+  if(NOT TOVMERE_HAS_STD_MUTEX)
+    set(notification ${CMAKE_CURRENT_LIST_DIR}/googletest/notification)
+    target_sources(gtest PRIVATE ${notification}.cpp)
+    target_compile_options(gtest PUBLIC "SHELL:-include ${notification}.h")
+  endif()
   # GoogleTest names its targets GTest::… itself from 1.11 on.
   if(NOT TARGET GTest::gtest_main)
     add_library(GTest::gtest ALIAS gtest)

@@ -1,4 +1,4 @@
-# Cross-builds the Windows program on Debian with mingw-w64 (posix threads).
+# Cross-builds the Windows program on Debian with mingw-w64 (win32 threads).
 #
 # Every executable comes out fully static (no MinGW runtime DLL beside it) with
 # the PE header the shipped program needs: OS and subsystem version 10.0,
@@ -15,8 +15,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw_prefix x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
+set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-win32)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 set(CMAKE_AR ${mingw_prefix}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${mingw_prefix}-ranlib CACHE FILEPATH "")

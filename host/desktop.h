@@ -6,9 +6,10 @@
 
 namespace tovmere {
 
-// The program's part in the user's desktop session beyond its window: on
-// Linux one program per session, the desktop's media controls, and no
-// suspend while a session plays. Windows has none of these yet.
+// The program's part in the user's desktop session beyond its window: one
+// program per session, the desktop's media controls and no sleep while a
+// session plays, on Linux and on Windows, where the thumbnail of the
+// taskbar button has Play/Pause and Stop as well.
 class DesktopSession {
 public:
   // Joins the desktop session as the program the settings describe (its

@@ -28,6 +28,7 @@ std::optional<bool> flag(std::string_view value) {
 
 std::optional<TransportReport> parseTransportReport(std::string_view text) {
   std::optional<std::string_view> badge, mix;
+  std::string_view toggle;
   std::optional<bool> busy, failed, stop;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -48,10 +49,13 @@ std::optional<TransportReport> parseTransportReport(std::string_view text) {
       failed = flag(value);
     else if (name == "stop")
       stop = flag(value);
+    else if (name == "toggle")
+      toggle = value;
   }
   if (!badge || !mix || !busy || !failed || !stop)
     return std::nullopt;
-  return TransportReport{std::string(*badge), std::string(*mix), *busy, *failed, *stop};
+  return TransportReport{std::string(*badge), std::string(*mix), *busy, *failed, *stop,
+                         std::string(toggle)};
 }
 
 void PlaybackTracker::report(const TransportReport &report) {

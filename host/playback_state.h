@@ -18,10 +18,12 @@ struct TransportReport {
   bool busy = false;         // the transport buttons are disabled: an action is pending
   bool failureShown = false; // the status line tells of a failure ("Audio unavailable: …")
   bool stopPressed = false;  // Stop was pressed since the previous report
+  std::string toggleText;    // the play button's text ("Play session", "Pause session", …)
 };
 
 // A report from its text form, one "name=value" line per field (badge, mix,
-// busy, failed, stop; flags as 0 or 1); nothing when the text is no report.
+// busy, failed, stop; flags as 0 or 1; toggle may be missing, as in the
+// reports of older host scripts); nothing when the text is no report.
 std::optional<TransportReport> parseTransportReport(std::string_view text);
 
 // Follows the page's transport through its reports. A paused session and no

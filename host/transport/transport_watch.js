@@ -16,13 +16,14 @@
         `busy=${$('audio-stop').disabled ? 1 : 0}`,
         `failed=${$('audio-state').textContent.startsWith('Audio unavailable: ') ? 1 : 0}`,
         `stop=${stopPressed ? 1 : 0}`,
+        `toggle=${$('audio-toggle').textContent}`,
       ].join('\n'),
     );
     stopPressed = false;
   }
 
   function watch() {
-    if (!$('play-badge') || !$('audio-stop')) return; // a document without the player
+    if (!$('play-badge') || !$('audio-toggle') || !$('audio-stop')) return; // a document without the player
     // A disabled button gets no click, so each one heard here starts a Stop.
     document.addEventListener(
       'click',
@@ -34,7 +35,7 @@
     // Only texts that change with the transport or the mix: never the meter
     // or the countdown, which change several times a second.
     const observer = new MutationObserver(report);
-    for (const id of ['play-badge', 'mix-name', 'audio-state'])
+    for (const id of ['play-badge', 'mix-name', 'audio-state', 'audio-toggle'])
       observer.observe($(id), { childList: true, characterData: true, subtree: true });
     observer.observe($('audio-stop'), { attributes: true, attributeFilter: ['disabled'] });
     report();

@@ -45,7 +45,8 @@ struct WindowSettings {
   bool centre = true; // on the primary display
   // The reverse-DNS name the desktop knows the program by: on Linux the
   // window's class and Wayland app id, so that docks match the window to its
-  // installed desktop entry. Empty: the title. Unused on Windows.
+  // installed desktop entry. Empty: the title. The Windows window has no use
+  // for it (the Windows desktop session names its shared objects after it).
   std::string applicationId;
 };
 
@@ -70,7 +71,10 @@ public:
   // document (its elements and events) but none of its script globals, the
   // page's content policy does not govern them, and the page cannot reach
   // them. There `window.external.invoke(text)` sends text to the observer's
-  // messageReceived().
+  // messageReceived(). Host scripts given before loadPage() run in its first
+  // document. Where the web engine cannot keep them apart from the page (a
+  // WebView2 runtime older than 88), they are off: they never run, no
+  // message comes, and runHostScript() does nothing.
   virtual void addHostScript(std::string_view script) = 0;
   // Runs a script in the host scripts' world of the current document;
   // returns at once, and its result is dropped.

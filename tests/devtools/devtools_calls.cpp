@@ -51,7 +51,10 @@ void printAnswer(const std::optional<std::string> &message) {
     json::appendString(line, report->mixName);
     line += report->busy ? ",\"busy\":true" : ",\"busy\":false";
     line += report->failureShown ? ",\"failed\":true" : ",\"failed\":false";
-    line += report->stopPressed ? ",\"stop\":true}" : ",\"stop\":false}";
+    line += report->stopPressed ? ",\"stop\":true" : ",\"stop\":false";
+    line += ",\"toggle\":";
+    json::appendString(line, report->toggleText);
+    line += "}";
   } else {
     line += "null";
   }

@@ -119,7 +119,14 @@ test('the host script runs before the page scripts and reports the transport', (
     readyState: 'loading',
     page: false,
   });
-  assert.deepEqual(reports()[0], { badge: 'READY', mix: 'Your own mix', busy: false, failed: false, stop: false });
+  assert.deepEqual(reports()[0], {
+    badge: 'READY',
+    mix: 'Your own mix',
+    busy: false,
+    failed: false,
+    stop: false,
+    toggle: 'Play session',
+  });
 });
 
 test('the host world comes from Runtime.executionContextCreated through the host reader', () => {
@@ -134,7 +141,14 @@ test('a host script presses Play and the page plays', async () => {
   assert.equal(exceptionDetails, undefined, JSON.stringify(exceptionDetails));
   await waitFor('a PLAYING report', () => reports().some((report) => report.badge === 'PLAYING'));
   const playing = reports().find((report) => report.badge === 'PLAYING');
-  assert.deepEqual(playing, { badge: 'PLAYING', mix: 'Your own mix', busy: false, failed: false, stop: false });
+  assert.deepEqual(playing, {
+    badge: 'PLAYING',
+    mix: 'Your own mix',
+    busy: false,
+    failed: false,
+    stop: false,
+    toggle: 'Pause session',
+  });
   assert.equal(await inPageWorld("document.getElementById('play-badge').textContent"), 'PLAYING');
 });
 

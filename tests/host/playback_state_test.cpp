@@ -101,14 +101,24 @@ TEST(PlaybackStatusName, IsTheDesktopsWord) {
 }
 
 TEST(ParseTransportReport, ReadsEveryField) {
-  const std::optional<TransportReport> report =
-      parseTransportReport("badge=PLAYING\nmix=Power nap\nbusy=1\nfailed=0\nstop=1");
+  const std::optional<TransportReport> report = parseTransportReport(
+      "badge=PLAYING\nmix=Power nap\nbusy=1\nfailed=0\nstop=1\ntoggle=Pause session");
   ASSERT_TRUE(report);
   EXPECT_EQ(report->badge, "PLAYING");
   EXPECT_EQ(report->mixName, "Power nap");
   EXPECT_TRUE(report->busy);
   EXPECT_FALSE(report->failureShown);
   EXPECT_TRUE(report->stopPressed);
+  EXPECT_EQ(report->toggleText, "Pause session");
+}
+
+// Host scripts from before the toggle's text was reported.
+TEST(ParseTransportReport, TakesAReportWithoutTheTogglesText) {
+  const std::optional<TransportReport> report =
+      parseTransportReport("badge=READY\nmix=Focus\nbusy=0\nfailed=0\nstop=0");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->badge, "READY");
+  EXPECT_EQ(report->toggleText, "");
 }
 
 TEST(ParseTransportReport, RefusesWhatIsNoReport) {

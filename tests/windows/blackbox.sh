@@ -5,7 +5,8 @@
 #   blackbox.sh CASE
 #
 # Environment (set by tests/windows/CMakeLists.txt): TOVMERE_EXE, TOVMERE_PROBE,
-# TOVMERE_STANDIN (the stand-in runtime library), TOVMERE_LOADER_MARKER (a
+# TOVMERE_STANDIN (the stand-in runtime library), TOVMERE_MEDIA_STANDIN (the
+# stand-in media transport controls), TOVMERE_LOADER_MARKER (a
 # WebView2Loader.dll that leaves a marker when loaded), TOVMERE_PAGE (the joined
 # page), TOVMERE_DOWNLOAD_ADDRESS, TOVMERE_CASE_DIR (scratch folder of this case).
 #
@@ -83,7 +84,12 @@ finish_program() {
   program=""
 }
 
-stderr_lines() { tr -d '\r' <"$work/stderr" | grep -c .; }
+# Wine 8's PowerCreateRequest is a stub that fails: the line that says so
+# comes in every case where a page plays, unless the probe's stand-in takes
+# the power requests (case_power_request).
+wine_power_stub='^tovmere: the computer may sleep while a session plays: 0x80070078$'
+
+stderr_lines() { tr -d '\r' <"$work/stderr" | grep -v -e "$wine_power_stub" | grep -c .; }
 
 wait_for_log() { # pattern
   local tries
@@ -95,15 +101,18 @@ wait_for_log() { # pattern
   return 1
 }
 
-# Waits until more log lines than `count` match the pattern.
-wait_for_more() { # pattern count
+# Waits until more lines of the file than `count` match the pattern.
+wait_for_more_in() { # file pattern count
   local tries
   for tries in $(seq 1 100); do
-    [ "$(grep -c -- "$1" "$log")" -gt "$2" ] && return 0
+    [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -gt "$3" ] && return 0
     sleep 0.1
   done
   return 1
 }
+
+# Waits until more log lines than `count` match the pattern.
+wait_for_more() { wait_for_more_in "$log" "$@"; }
 
 # Line number of the first log line matching the pattern (0 when none).
 log_line() { grep -n -m 1 -- "$1" "$log" 2>/dev/null | cut -d: -f1 || true; }
@@ -326,29 +335,34 @@ case_view() {
   expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
 }
 
+# Starts the program through the probe with these launch options, and
+# checks the first log line of the stand-in runtime that starts as the
+# expected one does up to its "=" or first space; then closes the program.
+expect_launch_logs() { # what expected-line launch-options...
+  local what=$1 expected=$2 key
+  shift 2
+  key=${expected%%[= ]*}
+  start_program_with "$@"
+  if wait_for_log '^NavigateToString'; then
+    expect_equal "$what" "$expected" "$(grep -m 1 "^$key[= ]" "$log")"
+  fi
+  probe close >/dev/null
+  finish_program
+  expect_equal "$what: exit status" 0 "$status"
+}
+
 # The folder the program hands to the runtime, for each kind of LocalAppData.
 case_user_data_folder() {
   install_runtime 120.0.2210.91 HKCU
   local temp
   temp=$(field "$(probe temp)" temp)
   temp=${temp%\\}
-  run_for_folder() { # what expected launch-options...
-    local what=$1 expected=$2
-    shift 2
-    start_program_with "$@"
-    if wait_for_log '^NavigateToString'; then
-      expect_equal "$what" "userDataFolder=$expected" "$(grep -m 1 '^userDataFolder=' "$log")"
-    fi
-    probe close >/dev/null
-    finish_program
-    expect_equal "$what: exit status" 0 "$status"
-  }
-  run_for_folder "LocalAppData set" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData set" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local'
-  run_for_folder "LocalAppData with a trailing backslash" 'C:\Users\Tester\AppData\Local\tovmere\WebView2' \
+  expect_launch_logs "LocalAppData with a trailing backslash" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
     --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
-  run_for_folder "LocalAppData empty" "$temp\\tovmere-webview" --set 'LocalAppData='
-  run_for_folder "LocalAppData unset" "$temp\\tovmere-webview" --unset LocalAppData
+  expect_launch_logs "LocalAppData empty" "userDataFolder=$temp\\tovmere-webview" --set 'LocalAppData='
+  expect_launch_logs "LocalAppData unset" "userDataFolder=$temp\\tovmere-webview" --unset LocalAppData
 }
 
 # A setting the view refuses ends the program at once: status 1, no box (a box
@@ -608,6 +622,748 @@ case_minimise_before_ready() {
   expect_equal "exit status after WM_CLOSE" 0 "$status"
   expect_no_stray_calls
   unset TOVMERE_STANDIN_HOLD
+}
+
+# The protocol calls that prepared the view made last, read from the log up
+# to its first page: which events it heard before the first call, whether
+# each call was sent only after the one before had completed without error,
+# and whether all that came before the page.
+host_world_setup() {
+  log_since '^controller-completed' \
+    '^(add_DevToolsProtocolEventReceived|devtools|devtools-completed|NavigateToString) ' |
+    awk '
+      /^add_DevToolsProtocolEventReceived / { if (!calls) heard = heard " " $2; next }
+      /^devtools / {
+        if (pending != "" && !fault) fault = $2 " sent before " pending " completed"
+        pending = $2; calls++; next
+      }
+      /^devtools-completed / {
+        if ($2 != pending && !fault) fault = $2 " completed while " pending " was awaited"
+        if ($3 != "0x00000000" && !fault) fault = $2 " failed"
+        pending = ""; next
+      }
+      /^NavigateToString/ {
+        if (pending != "" && !fault) fault = "the page came before " pending " completed"
+        page = 1; exit
+      }
+      END {
+        n = split(heard, names, " "); sorted = ""
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+          if (names[j] < names[i]) { t = names[i]; names[i] = names[j]; names[j] = t }
+        for (i = 1; i <= n; i++) sorted = sorted " " names[i]
+        printf "heard%s; %s calls; %s; %s\n", sorted, calls ? "some" : "no",
+          page ? "then the page" : "no page", fault ? fault : "in order"
+      }'
+}
+
+# The protocol calls of the view made last, as sent, up to its first page.
+host_world_calls() {
+  log_since '^controller-completed' '^(devtools |NavigateToString)' | sed '/^NavigateToString/,$d'
+}
+
+setup_in_order="heard Runtime.bindingCalled Runtime.executionContextCreated Runtime.executionContextDestroyed Runtime.executionContextsCleared; some calls; then the page; in order"
+
+# Raises a protocol event through the stand-in and waits until it reached
+# the given number of the current view's handlers.
+expect_event_heard() { # what command event-name handlers
+  local before
+  before=$(log_count "^event $3 ")
+  standin_command "$2"
+  wait_for_more "^event $3 " "$before" || fail "$1: the stand-in raised no $3"
+  expect_equal "$1: handlers of $3" "event $3 handlers=$4" "$(grep "^event $3 " "$log" | tail -n 1)"
+}
+
+# A runtime that keeps host scripts apart: the view hears the protocol's
+# events and prepares the host world before its page, and does so again for
+# a view made after a browser failure; after a render failure only the page
+# comes again.
+case_host_scripts() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  probe window 20000 >/dev/null || fail "no window"
+  wait_for_log '^NavigateToString' || return
+  expect_equal "the first view's host world" "$setup_in_order" "$(host_world_setup)"
+  local first_calls
+  first_calls=$(host_world_calls)
+  grep -q '^devtools Runtime.addBinding .*"executionContextName"' <<<"$first_calls" ||
+    fail "no binding kept to the host world: $first_calls"
+  grep -q '^devtools Page.addScriptToEvaluateOnNewDocument .*"worldName"' <<<"$first_calls" ||
+    fail "no script for the host world's start: $first_calls"
+  local kind
+  for kind in devtools protocol-event; do
+    expect_equal "$kind handlers" \
+      "$kind-handler own-interface=yes unknown=yes stranger-refused=yes counts-references=yes" \
+      "$(grep "^$kind-handler" "$log" | sort -u)"
+  done
+  expect_equal "pages handed over" 1 "$(log_count '^NavigateToString')"
+  iconv -f UTF-16LE -t UTF-8 "$page_copy" | cmp -s - "$TOVMERE_PAGE" ||
+    fail "the text given to NavigateToString differs from $TOVMERE_PAGE"
+
+  # The events reach the view, a hostile report included; nothing else is heard.
+  expect_event_heard "a new host world" "context 7" Runtime.executionContextCreated 1
+  expect_event_heard "a report" 'report PLAYING\n\"Focus\"\ud800' Runtime.bindingCalled 1
+  expect_event_heard "a report of 60000 characters" "report $(head -c 60000 /dev/zero | tr '\0' x)" \
+    Runtime.bindingCalled 1
+  expect_event_heard "a report of no JSON" 'event Runtime.bindingCalled {"name":' \
+    Runtime.bindingCalled 1
+  expect_event_heard "a world gone" 'event Runtime.executionContextDestroyed {"executionContextId":7}' \
+    Runtime.executionContextDestroyed 1
+  expect_event_heard "all worlds gone" 'event Runtime.executionContextsCleared {}' \
+    Runtime.executionContextsCleared 1
+  expect_event_heard "another event" 'event Page.loadEventFired {"timestamp":1}' Page.loadEventFired 0
+  probe window 1000 >/dev/null || fail "the window is gone after the events"
+
+  standin_command "fail 1"
+  wait_for_more '^NavigateToString' 1 || fail "no page after the render process failed"
+  expect_equal "protocol calls after a render failure" "" \
+    "$(log_since '^ProcessFailed kind=1' '^(devtools|GetDevToolsProtocolEventReceiver|remove_DevTools)')"
+  expect_event_heard "a new host world after the render failure" "context 8" \
+    Runtime.executionContextCreated 1
+
+  standin_command "fail 0"
+  wait_for_more '^NavigateToString' 2 || fail "no page after the browser process failed"
+  expect_equal "handlers removed from the failed view" "4 before Close" \
+    "$(log_since '^ProcessFailed kind=0' '^(remove_DevToolsProtocolEventReceived|Close)' |
+      awk '/token-known/ { n++ } /^Close/ { print n " before Close"; exit }')"
+  expect_equal "the new view's host world" "$setup_in_order" "$(host_world_setup)"
+  expect_equal "the new view's protocol calls" "$first_calls" "$(host_world_calls)"
+  expect_event_heard "a host world in the new view" "context 9" Runtime.executionContextCreated 1
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr, one per failure" 2 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# Runtimes before 88 would let the binding into the page's own world: host
+# scripts stay off there, with one diagnostic line, and the page loads at
+# once. 88 is the first that keeps them apart.
+case_old_runtime() {
+  local version expected
+  for version in 86.0.616.0:off 87.0.664.75:off 88.0.705.50:on; do
+    expected=${version#*:}
+    version=${version%:*}
+    install_runtime "$version" HKLM
+    start_program
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$version: version asked" "get_BrowserVersionString $version" \
+      "$(grep -m 1 '^get_BrowserVersionString' "$log")"
+    if [ "$expected" = off ]; then
+      expect_equal "$version: protocol calls" 0 "$(log_count '^devtools \|^GetDevToolsProtocolEventReceiver')"
+      expect_equal "$version: diagnostic lines on stderr" 1 "$(stderr_lines)"
+    else
+      expect_equal "$version: the host world" "$setup_in_order" "$(host_world_setup)"
+      expect_equal "$version: diagnostic lines on stderr" 0 "$(stderr_lines)"
+    fi
+    probe window 1000 >/dev/null || fail "$version: no window with the page"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$version: exit status after WM_CLOSE" 0 "$status"
+    expect_no_stray_calls
+  done
+}
+
+# A protocol call that fails, in its completion or at once: host scripts are
+# off for the view (no further call, its events no longer heard), one
+# diagnostic line, and the page loads.
+case_devtools_call_fails() {
+  install_runtime 120.0.2210.91 HKLM
+  local mode
+  for mode in devtools-call devtools-refuse; do
+    export TOVMERE_STANDIN_FAIL=$mode
+    start_program
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$mode: protocol calls" 1 "$(log_count '^devtools ')"
+    expect_equal "$mode: event handlers removed before the page" 4 \
+      "$(sed '/^NavigateToString/,$d' "$log" | grep -c '^remove_DevToolsProtocolEventReceived .* token-known')"
+    expect_event_heard "$mode: a host world" "context 3" Runtime.executionContextCreated 0
+    probe window 1000 >/dev/null || fail "$mode: no window with the page"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$mode: exit status after WM_CLOSE" 0 "$status"
+    expect_equal "$mode: diagnostic lines on stderr" 1 "$(stderr_lines)"
+    expect_no_stray_calls
+  done
+  unset TOVMERE_STANDIN_FAIL
+}
+
+# The system's media transport controls, through the stand-in registered
+# as their activatable class: every call the program made, one a line.
+media_log=$work/media.log
+media_commands=$work/media-commands
+export TOVMERE_MEDIA_LOG=$(winpath "$media_log")
+export TOVMERE_MEDIA_COMMANDS=$(winpath "$media_commands")
+
+install_media_controls() {
+  mkdir -p "$work/media" && cp "$TOVMERE_MEDIA_STANDIN" "$work/media/standin_media_controls.dll" &&
+    timeout 60 wine reg add \
+      'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Media.SystemMediaTransportControls' \
+      /v DllPath /d "$(winpath "$work/media/standin_media_controls.dll")" /f /reg:64 \
+      </dev/null >/dev/null 2>&1 || fail "could not register the stand-in media controls"
+}
+
+# Waits until more lines of the media log than `count` match the pattern.
+wait_for_media() { wait_for_more_in "$media_log" "$@"; }
+
+media_count() { grep -c -- "$1" "$media_log" 2>/dev/null; }
+
+# The page's host script reports the transport (playback_state.h's form),
+# with the toggle's text when it is given.
+report() { # badge mix [busy [stop [toggle]]]
+  standin_command "report badge=$1\\nmix=$2\\nbusy=${3:-0}\\nfailed=0\\nstop=${4:-0}${5:+\\ntoggle=$5}"
+}
+
+# The status the controls show last.
+shown_status() { grep '^put_PlaybackStatus' "$media_log" 2>/dev/null | tail -n 1 | cut -d' ' -f2; }
+
+# Reports and waits until the controls show the status.
+expect_shown() { # what badge mix busy stop expected-status
+  report "$2" "$3" "$4" "$5"
+  local tries
+  for tries in $(seq 1 100); do
+    [ "$(shown_status)" = "$6" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: the controls show $(shown_status), not $6"
+}
+
+# Presses buttons of the controls, the system raising each on a thread of
+# its own; the last is awaited as the page's click it must become, and every
+# press before it must have become nothing. Prints the clicks.
+press_buttons() { # what expected-button-name buttons...
+  local what=$1 expected=$2 before button
+  shift 2
+  before=$(log_count '^devtools Runtime.evaluate ')
+  for button in "$@"; do
+    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
+    local tries
+    for tries in $(seq 1 100); do
+      [ -e "$media_commands" ] || break
+      sleep 0.05
+    done
+  done
+  wait_for_more '^devtools Runtime.evaluate ' "$before" || fail "$what: no click of the page's button"
+  sleep 0.3 # room for a stray click after it
+  local clicks
+  clicks=$(grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$((before + 1))")
+  expect_equal "$what: clicks" 1 "$(grep -c . <<<"$clicks")"
+  grep -q "pressTransport('$expected')" <<<"$clicks" || fail "$what: the click is not $expected: $clicks"
+  grep -q '"contextId":7' <<<"$clicks" || fail "$what: the click is not in the host world: $clicks"
+}
+
+controls_opened="DllGetActivationFactory Windows.Media.SystemMediaTransportControls
+factory QueryInterface interop
+GetForWindow window=yes iid=controls
+get_DisplayUpdater
+put_IsEnabled 1
+put_IsPlayEnabled 1
+put_IsPauseEnabled 1
+put_IsStopEnabled 1
+put_IsNextEnabled 0
+put_IsPreviousEnabled 0
+put_Type 1
+add_ButtonPressed handler-iid=yes
+put_PlaybackStatus Stopped
+get_MusicProperties
+put_Title Your own mix
+Update"
+
+# The program in the controls: they open once the page first reports, say
+# what the transport shows, and their buttons press the page's own with the
+# Play/Pause rules; a preset is the new title, and a failed page is Stopped
+# at once.
+case_media_controls() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  [ ! -e "$media_log" ] || fail "the controls were opened before the page reported"
+  standin_command "context 7"
+  report READY "Your own mix"
+  wait_for_media '^Update$' 0 || fail "the controls never showed the first report"
+  expect_equal "controls at the first report" "$controls_opened" "$(grep -v '^command' "$media_log")"
+
+  press_buttons "Play while stopped" toggle 0
+  expect_shown "playing" PLAYING "Your own mix" 0 0 Playing
+  press_buttons "Play while playing, then Pause" toggle 0 1
+  expect_shown "paused" READY "Your own mix" 0 0 Paused
+  press_buttons "Pause while paused, then Stop" stop 1 2
+  report READY "Your own mix" 1 1
+  expect_shown "stopped" READY "Your own mix" 0 0 Stopped
+  press_buttons "Next, Previous and Record do nothing; Play" toggle 6 7 3 0
+  expect_equal "titles before the preset" 1 "$(media_count '^put_Title ')"
+
+  local updates
+  updates=$(media_count '^Update$')
+  report READY Focus
+  wait_for_media '^Update$' "$updates" || fail "a preset did not update the display"
+  expect_equal "title after a preset" "put_Title Focus" "$(grep '^put_Title' "$media_log" | tail -n 1)"
+
+  expect_shown "playing the preset" PLAYING Focus 0 0 Playing
+  local stopped
+  stopped=$(media_count '^put_PlaybackStatus Stopped$')
+  standin_command "fail 1"
+  wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
+    fail "the controls did not say Stopped when the page restarted"
+  expect_equal "controls opened" 1 "$(media_count '^GetForWindow')"
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "handler removed at the end" "remove_ButtonPressed token-known" \
+    "$(grep '^remove_ButtonPressed' "$media_log")"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+  expect_no_stray_calls
+}
+
+# The view given up: the controls say Closed before the message shows.
+case_media_controls_view_lost() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
+  local kind
+  for kind in 1 1 1; do
+    standin_command "fail $kind"
+  done
+  probe messagebox 20000 >/dev/null || fail "no message box"
+  expect_equal "the last status when the message showed" "put_PlaybackStatus Closed" \
+    "$(grep '^put_PlaybackStatus' "$media_log" | tail -n 1)"
+  expect_view_lost "view lost"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+}
+
+# A system without the controls (no activatable class): one diagnostic line,
+# and the program runs as before.
+case_media_controls_missing() {
+  install_runtime 120.0.2210.91 HKLM
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report READY "Your own mix"
+  report PLAYING "Your own mix"
+  report READY "Focus"
+  probe window 1000 >/dev/null || fail "the window is gone without the controls"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 1 "$(stderr_lines)"
+  grep -q '^tovmere: media controls: not available: .*0x80040154' <(tr -d '\r' <"$work/stderr") ||
+    fail "the diagnostic line does not say the controls are not available: $(cat "$work/stderr")"
+  [ ! -e "$media_log" ] || fail "a media controls log without the class"
+  expect_no_stray_calls
+}
+
+# The runtime's own media key handling is switched off through the browser
+# arguments the runtime reads from the environment, keeping the user's.
+case_browser_arguments() {
+  install_runtime 120.0.2210.91 HKLM
+  expect_launch_logs "none set" \
+    "additionalBrowserArguments=--disable-features=HardwareMediaKeyHandling" \
+    --unset WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+  expect_launch_logs "the user's own" \
+    "additionalBrowserArguments=--remote-debugging-port=9222 --disable-features=HardwareMediaKeyHandling" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222'
+  expect_launch_logs "the user's disabled features" \
+    "additionalBrowserArguments=--disable-features=msSmartScreenProtection,HardwareMediaKeyHandling --disable-gpu" \
+    --set 'WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--disable-features=msSmartScreenProtection --disable-gpu'
+}
+
+# ---- The program in the desktop session --------------------------------------
+
+taskbar_log=$work/taskbar.log
+export TOVMERE_TASKBAR_LOG=$(winpath "$taskbar_log")
+export TOVMERE_TASKBAR_RESTARTED=$(winpath "$work/taskbar-restarted")
+unset TOVMERE_TASKBAR_FAIL
+power_log=$work/power.log
+export TOVMERE_POWER_LOG=$(winpath "$power_log")
+taskbar_class='{56FDF344-FD6D-11D0-958A-006097C9A090}'
+
+# The stand-in taskbar list in the place of the system's own. On Windows a
+# registration for the current user (HKCU\Software\Classes) would do; Wine 8
+# finds COM classes only in the machine's (HKLM), where its own is.
+register_taskbar_standin() {
+  local key="HKLM\\Software\\Classes\\CLSID\\$taskbar_class\\InprocServer32"
+  timeout 60 wine reg add "$key" /ve /d "$(winpath "$TOVMERE_STANDIN_TASKBAR")" /f \
+    </dev/null >/dev/null 2>&1 &&
+    timeout 60 wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1 ||
+    fail "could not register the stand-in taskbar list"
+}
+
+# Wine's relay trace of the program, narrowed to these functions (DLL.NAME;…).
+trace_calls() { # functions
+  timeout 60 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$1" /f \
+    </dev/null >/dev/null 2>&1 || fail "could not narrow the relay trace"
+}
+
+# "NAME(ARGUMENTS)" of each traced call in a stderr file, in order.
+traced_calls() { # stderr-file pattern
+  tr -d '\r' <"$1" | sed -n "s/^[0-9a-f]*:Call [A-Za-z0-9_]*\.\($2\)(\([^)]*\)).*/\1(\2)/p"
+}
+
+# The program's own lines on stderr, without Wine's trace, and without those
+# that Wine's lacks give every case where a page plays: no media transport
+# controls, and the power request's stub.
+own_lines() {
+  tr -d '\r' <"${1:-$work/stderr}" | grep '^tovmere: ' |
+    grep -c -v -e '^tovmere: media controls: not available' -e "$wine_power_stub"
+}
+
+
+# The page's transport scripts the host ran, as the stand-in runtime saw them.
+pressed() { grep -c "^devtools Runtime.evaluate .*pressTransport('$1')" "$log" 2>/dev/null; }
+
+# Two starts in one prefix: the second asks the first to come forward and
+# ends. The first comes into the foreground from behind another program's
+# window, and then from minimised.
+case_second_start() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  local first_pid
+  probe window 20000 >/dev/null || {
+    fail "no window"
+    return
+  }
+  wait_for_log '^NavigateToString' || return
+  # Another program's window takes the foreground.
+  timeout 120 wine notepad </dev/null >/dev/null 2>&1 &
+  local other=$! state tries round
+  trace_calls 'kernel32.CreateFileMappingW;user32.AllowSetForegroundWindow;user32.SendMessageTimeoutW'
+  for round in behind minimised; do
+    [ "$round" = minimised ] && expect_equal "minimised" yes "$(field "$(probe minimize)" iconic)"
+    for tries in $(seq 1 100); do
+      state=$(probe state)
+      [ "$(field "$state" foreground)" = no ] && break
+      sleep 0.1
+    done
+    expect_equal "$round: in the foreground before the second start" no "$(field "$state" foreground)"
+    first_pid=$(field "$state" pid)
+
+    local second=0
+    WINEDEBUG=+relay timeout 60 wine "$app/tovmere.exe" </dev/null >"$work/second.stdout" \
+      2>"$work/second.stderr" || second=$?
+    expect_equal "$round: second start: exit status" 0 "$second"
+    expect_equal "$round: second start: diagnostic lines" 0 "$(own_lines "$work/second.stderr")"
+    state=$(probe state)
+    expect_equal "$round: first window minimised" no "$(field "$state" iconic)"
+    expect_equal "$round: first window in the foreground" yes "$(field "$state" foreground)"
+    expect_equal "$round: windows" 1 "$(field "$(probe count)" windows)"
+
+    # The name is in the session's namespace and the user's own; the right
+    # to the foreground went to the first program's process before it was
+    # asked.
+    local calls name allowed
+    calls=$(traced_calls "$work/second.stderr" 'CreateFileMappingW\|AllowSetForegroundWindow\|SendMessageTimeoutW')
+    name=$(sed -n 's/^CreateFileMappingW(.*L"\(.*\)")$/\1/p' <<<"$calls" | head -n 1)
+    [[ $name =~ ^Local\\\\org\.tovmere\.Tovmere\.S-1-5-[0-9-]+$ ]] ||
+      fail "$round: the shared object's name is \"$name\""
+    allowed=$(sed -n 's/^AllowSetForegroundWindow(\([0-9a-f]*\))$/\1/p' <<<"$calls")
+    expect_equal "$round: foreground right given to" "$first_pid" "$((16#${allowed:-0}))"
+    expect_equal "$round: calls of the second start" \
+      "CreateFileMappingW AllowSetForegroundWindow SendMessageTimeoutW" \
+      "$(sed 's/(.*//' <<<"$calls" | tr '\n' ' ' | sed 's/ $//')"
+    timeout 10 wine notepad </dev/null >/dev/null 2>&1 &
+  done
+  kill "$other" 2>/dev/null
+  expect_equal "environments asked for" 1 "$(log_count '^CreateWebViewEnvironmentWithOptionsInternal')"
+  expect_equal "controllers made" 1 "$(log_count '^controller-completed')"
+
+  # Once the first one's window is gone, a start is a first one again.
+  probe close >/dev/null
+  finish_program
+  expect_equal "first: exit status" 0 "$status"
+  start_program
+  probe window 20000 >/dev/null || fail "a start after the first ended made no window"
+  wait_for_log '^NavigateToString'
+  probe close >/dev/null
+  finish_program
+  expect_equal "start after the first: exit status" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
+}
+
+# The taskbar log's lines from the last line matching the pattern on.
+taskbar_since() { # pattern
+  local from
+  from=$(grep -n -- "$1" "$taskbar_log" 2>/dev/null | tail -n 1 | cut -d: -f1)
+  [ -n "$from" ] && tail -n "+$from" "$taskbar_log"
+}
+
+# Waits until more taskbar log lines than `count` match the pattern.
+wait_for_taskbar() { # pattern count
+  wait_for_more_in "$taskbar_log" "$@" && return 0
+  fail "the stand-in taskbar never saw \"$1\" more than $2 times"
+  return 1
+}
+
+# The buttons of the last call that carried them, as "ID flags=… tip=…"
+# lines, and the icons they showed, by button.
+last_buttons() { taskbar_since '^ThumbBar' | sed -n 's/^  button \(.*\) icon=.*/\1/p'; }
+last_icon() { taskbar_since '^ThumbBar' | sed -n "s/^  button $1 .* icon=\(.*\)/\1/p"; }
+
+# Play/Pause and Stop in the taskbar thumbnail: added once the taskbar says
+# the button exists, following the page's transport, their clicks the
+# page's clicks; a taskbar button made again gets them again.
+case_taskbar_buttons() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  start_program
+  local window hwnd
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString' || return
+  [ ! -s "$taskbar_log" ] || fail "the taskbar was called before it said the button exists: $(head -n 1 "$taskbar_log")"
+
+  # No page has reported yet: nothing to press.
+  expect_equal "answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
+  wait_for_taskbar '^ThumbBarAddButtons' 0
+  expect_equal "calls once the button exists" "CreateInstance
+HrInit
+ThumbBarAddButtons hwnd=$hwnd count=2
+  button 1 flags=1 tip=
+  button 2 flags=1 tip=Stop" "$(sed 's/ icon=.*//' "$taskbar_log")"
+  local size
+  size=$(field "$(probe metrics)" small-icon)
+  expect_equal "icon size" "$size" "$(last_icon 1 | cut -d: -f1)"
+  expect_equal "icon size" "$size" "$(last_icon 2 | cut -d: -f1)"
+  local play stop pause
+  play=$(last_icon 1)
+  stop=$(last_icon 2)
+  [ "$play" != "$stop" ] || fail "Play/Pause and Stop show the same glyph"
+
+  local updates
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  standin_command "context 7"
+  report READY "Your own mix" 0 0 "Play session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "ready" "1 flags=0 tip=Play session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "ready: play glyph" "$play" "$(last_icon 1)"
+
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report PLAYING "Your own mix" 0 0 "Pause session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "playing" "1 flags=0 tip=Pause session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  pause=$(last_icon 1)
+  [ "$pause" != "$play" ] && [ "$pause" != "$stop" ] || fail "playing: no pause glyph"
+  expect_equal "playing: stop glyph" "$stop" "$(last_icon 2)"
+
+  # A report that changes nothing the buttons show updates nothing.
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report PLAYING "Your own mix" 0 0 "Pause session"
+  # The page's Stop is disabled while an action is pending.
+  report PLAYING "Your own mix" 1 0 "Pause session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "updates for a report that changed nothing, then a busy one" $((updates + 1)) \
+    "$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")"
+  expect_equal "busy" "1 flags=0 tip=Pause session
+2 flags=1 tip=Stop" "$(last_buttons)"
+
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report READY "Your own mix" 0 0 "Resume session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "paused" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "paused: play glyph" "$play" "$(last_icon 1)"
+
+  # A click on a button is a click on the page's own (THBN_CLICKED 0x1800).
+  probe command 1 0x1800 >/dev/null
+  wait_for_log "pressTransport('toggle')"
+  probe command 2 0x1800 >/dev/null
+  wait_for_log "pressTransport('stop')"
+  probe command 2 0 >/dev/null # not a thumbnail button's click
+  probe command 3 0x1800 >/dev/null
+  sleep 0.5
+  expect_equal "presses of the page's toggle" 1 "$(pressed toggle)"
+  expect_equal "presses of the page's Stop" 1 "$(pressed stop)"
+
+  # The same taskbar button again: it keeps its toolbar and takes an update.
+  # After Explorer started again, the new button gets the toolbar anew.
+  probe message TaskbarButtonCreated >/dev/null
+  wait_for_taskbar '^ThumbBarAddButtons' 1 || return
+  expect_equal "the button again" "ThumbBarAddButtons hwnd=$hwnd count=2 refused
+ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "the button again: state" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  touch "$work/taskbar-restarted"
+  probe message TaskbarButtonCreated >/dev/null
+  wait_for_taskbar '^ThumbBarAddButtons' 2 || return
+  expect_equal "after Explorer started again" "ThumbBarAddButtons hwnd=$hwnd count=2" \
+    "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "after Explorer started again: state" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+
+  # The user chose the light taskbar: the glyphs take its colour.
+  expect_equal "glyph colour on the dark taskbar" ffffff "$(last_icon 1 | cut -d: -f3)"
+  timeout 60 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+    /v SystemUsesLightTheme /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1 ||
+    fail "could not choose the light taskbar"
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  probe setting-change ImmersiveColorSet >/dev/null
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "light taskbar: play glyph" "${play%:*}:1a1a1a" "$(last_icon 1)"
+  expect_equal "light taskbar: stop glyph" "${stop%:*}:1a1a1a" "$(last_icon 2)"
+  expect_equal "light taskbar: buttons" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+
+  # The page restarts after its engine failed: nothing to press until it reports.
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  standin_command "fail 1"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "page restarting" "1 flags=1 tip=
+2 flags=1 tip=Stop" "$(last_buttons)"
+
+  expect_equal "interfaces made" 1 "$(grep -c '^CreateInstance' "$taskbar_log")"
+  expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+}
+
+# Without the taskbar's interface, or when it fails to start, there are no
+# buttons and nothing else changes.
+case_no_taskbar() {
+  install_runtime 120.0.2210.91 HKLM
+  timeout 60 wine reg delete "HKLM\\Software\\Classes\\CLSID\\$taskbar_class" /f \
+    </dev/null >/dev/null 2>&1 || fail "could not remove the system's taskbar list"
+  local round
+  for round in missing failing; do
+    if [ "$round" = failing ]; then
+      register_taskbar_standin
+      export TOVMERE_TASKBAR_FAIL=hrinit
+    fi
+    start_program
+    probe window 20000 >/dev/null || fail "$round: no window"
+    wait_for_log '^NavigateToString' || return
+    expect_equal "$round: answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
+    probe message TaskbarButtonCreated >/dev/null
+    standin_command "context 7"
+    report PLAYING "Your own mix" 0 0 "Pause session"
+    standin_command "fail 1"
+    wait_for_more '^NavigateToString' 1 || fail "$round: the page was not loaded again"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$round: exit status after WM_CLOSE" 0 "$status"
+    expect_equal "$round: diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+    expect_no_stray_calls
+  done
+  expect_equal "taskbar calls" "CreateInstance
+HrInit" "$(cat "$taskbar_log" 2>/dev/null)"
+  unset TOVMERE_TASKBAR_FAIL
+}
+
+# The power request through a session's life, as the probe's stand-in for
+# the power requests records the calls (Wine's own are stubs that fail): held
+# exactly while the transport shows PLAYING, for the system (type 1) and
+# never the display (type 0); let go at the end.
+case_power_request() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  probe power-stand-in || return
+  local calls=0
+  # Does one step, then waits for the calls it should add, and no more.
+  step() { # what added-calls command...
+    local what=$1 added=$2
+    shift 2
+    "$@"
+    calls=$((calls + added))
+    if [ "$added" -gt 0 ]; then
+      wait_for_more_in "$power_log" '^Power' $((calls - 1)) || fail "$what: no power request call"
+    fi
+    sleep 0.3
+    expect_equal "$what: power request calls so far" "$calls" "$(cat "$power_log" 2>/dev/null | grep -c '^Power')"
+  }
+  standin_command "context 1"
+  step "ready" 0 report READY "Your own mix" 0 0 "Play session"
+  step "play" 2 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "pause" 1 report READY "Your own mix" 0 0 "Play session"
+  step "play again" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "Stop pressed, pending" 0 report PLAYING "Your own mix" 1 1 "Pause session"
+  step "Stop: the sound closed" 1 report READY "Your own mix" 1 0 "Play session"
+  step "Stop done" 0 report READY "Your own mix" 0 0 "Play session"
+  step "play after Stop" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "a completed session" 1 report COMPLETE "Your own mix" 0 0 "Play session"
+  step "play after the end" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  step "a render-process failure" 1 standin_command "fail 1"
+  standin_command "context 1"
+  step "play in the page loaded again" 1 report PLAYING "Your own mix" 0 0 "Pause session"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  local held="PowerSetRequest request type=1
+PowerClearRequest request type=1"
+  expect_equal "power request calls" "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session
+$held
+$held
+$held
+$held
+$held
+CloseHandle request" "$(cat "$power_log" 2>/dev/null)"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+
+  # The third render failure within a minute loses the page: the request is
+  # let go before the message shows, which may stay open for long.
+  rm -f "$power_log"
+  calls=0
+  start_program
+  wait_for_log '^NavigateToString' || return
+  probe power-stand-in || return
+  local failure
+  for failure in 1 2 3; do
+    standin_command "context 1"
+    step "play before failure $failure" $((failure == 1 ? 2 : 1)) \
+      report PLAYING "Your own mix" 0 0 "Pause session"
+    step "render failure $failure" 1 standin_command "fail 1"
+  done
+  probe messagebox 20000 >/dev/null || fail "no message box after the page was lost"
+  expect_equal "power request calls while the message shows" "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session
+$held
+$held
+$held" "$(cat "$power_log" 2>/dev/null)"
+  expect_view_lost "the page lost"
+  expect_equal "the request closed at the end" "CloseHandle request" "$(tail -n 1 "$power_log")"
+}
+
+# A power request the system refuses: one line says so, and the program
+# plays on.
+case_power_request_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  start_program
+  wait_for_log '^NavigateToString' || return
+  probe power-stand-in refuse || return
+  probe message TaskbarButtonCreated >/dev/null
+  standin_command "context 1"
+  local round
+  for round in 1 2; do
+    report PLAYING "Your own mix" 0 0 "Pause session"
+    report READY "Your own mix" 0 0 "Play session"
+  done
+  report PLAYING "Your own mix" 0 0 "Pause session"
+  probe command 1 0x1800 >/dev/null
+  wait_for_log "pressTransport('toggle')" || fail "a click after the refusal did not reach the page"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "power request calls" \
+    "PowerCreateRequest version=0 flags=0x1 reason=Playing a sound session refused" \
+    "$(cat "$power_log" 2>/dev/null)"
+  expect_equal "the line that says so" "tovmere: the computer may sleep while a session plays: 0x80070005" \
+    "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: the computer')"
+  expect_equal "diagnostic lines (the refusal's)" 1 "$(own_lines)"
 }
 
 runner=case_${case_name//-/_}

@@ -29,6 +29,21 @@
 //                            the same for the small icon as "small-icon …". Needs
 //                            probe_hook.dll beside probe.exe (Wine answers class
 //                            queries only inside the window's own process)
+//   probe count              print "windows N": the top-level windows of class "webview"
+//                            titled "tovmere", in every process
+//   probe state              print iconic yes|no, foreground yes|no (whether the window is
+//                            the foreground window) and pid N (the window's process)
+//   probe message NAME       send the window the registered window message NAME; print
+//                            "answer N"
+//   probe setting-change TEXT  send the window WM_SETTINGCHANGE with TEXT, as the
+//                            system does when a setting changed (e.g. "ImmersiveColorSet")
+//   probe command ID CODE    post the window WM_COMMAND with ID in the low word and CODE
+//                            (e.g. 0x1800) in the high word, as a thumbnail button does
+//   probe power-stand-in [refuse]  from now on the program's power requests go to
+//                            the stand-in in probe_hook.dll (loaded as for "icon"), which
+//                            logs them to the program's TOVMERE_POWER_LOG; with "refuse"
+//                            it refuses to make one
+//   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
 //                            start PROGRAM with that change to this environment (its
@@ -155,9 +170,10 @@ int showMessageBox(DWORD wait) {
   return 0;
 }
 
-// Wine answers no class query about another process's window, so the hook
-// library beside the probe asks from inside the program (see probe_hook.cpp).
-int showIcons(HWND window) {
+// Asks the hook library beside the probe a question inside the program (see
+// probe_hook.cpp): it hooks the window's thread, sends the marker and reads
+// the answer the hook leaves in the property; 0 when there is none.
+UINT_PTR askInside(HWND window, WPARAM marker, const wchar_t *property, LPARAM detail = 0) {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring library = path;
@@ -166,22 +182,41 @@ int showIcons(HWND window) {
   const auto observe = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(
                                     GetProcAddress(module, probe_hook::entryPoint)))
                               : nullptr;
-  if (!observe)
-    return fail("probe_hook.dll could not be loaded");
+  if (!observe) {
+    fail("probe_hook.dll could not be loaded");
+    return 0;
+  }
   const DWORD thread = GetWindowThreadProcessId(window, nullptr);
   const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, observe, module, thread);
-  if (!hook)
-    return fail("the window's thread could not be hooked");
-  RemovePropW(window, probe_hook::answerProperty);
-  deliver(window, WM_NULL, probe_hook::askMarker, 0);
-  const auto answer = reinterpret_cast<UINT_PTR>(GetPropW(window, probe_hook::answerProperty));
+  if (!hook) {
+    fail("the window's thread could not be hooked");
+    return 0;
+  }
+  RemovePropW(window, property);
+  deliver(window, WM_NULL, marker, detail);
+  const auto answer = reinterpret_cast<UINT_PTR>(GetPropW(window, property));
   UnhookWindowsHookEx(hook);
+  return answer;
+}
+
+// Wine answers no class query about another process's window, so the hook
+// asks from inside the program.
+int showIcons(HWND window) {
+  const UINT_PTR answer = askInside(window, probe_hook::askMarker, probe_hook::answerProperty);
   if (!(answer & probe_hook::answered))
     return fail("the hook inside the program did not answer");
   const char *const kinds[] = {"none", "default", "custom"};
   std::printf("icon %s\n", kinds[(answer & 0xF) % 3]);
   std::printf("small-icon %s\n", kinds[((answer >> 4) & 0xF) % 3]);
   return 0;
+}
+
+BOOL CALLBACK countWindow(HWND window, LPARAM count) {
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  if (lstrcmpW(className, L"webview") == 0 && windowText(window) == L"tovmere")
+    ++*reinterpret_cast<int *>(count);
+  return TRUE;
 }
 
 int launch(int count, wchar_t **arguments) {
@@ -258,6 +293,16 @@ int wmain(int count, wchar_t **arguments) {
   }
   if (command == L"launch")
     return launch(count - 2, arguments + 2);
+  if (command == L"metrics") {
+    std::printf("small-icon %dx%d\n", GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    return 0;
+  }
+  if (command == L"count") {
+    int windows = 0;
+    EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
+    std::printf("windows %d\n", windows);
+    return 0;
+  }
 
   HWND window = programWindow();
   if (!window)
@@ -266,6 +311,39 @@ int wmain(int count, wchar_t **arguments) {
     return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : fail("WM_CLOSE could not be posted");
   if (command == L"icon")
     return showIcons(window);
+  if (command == L"state") {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    std::printf("iconic %s\n", IsIconic(window) ? "yes" : "no");
+    std::printf("foreground %s\n", GetForegroundWindow() == window ? "yes" : "no");
+    std::printf("pid %lu\n", static_cast<unsigned long>(process));
+    return 0;
+  }
+  if (command == L"message" && count >= 3) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, RegisterWindowMessageW(arguments[2]), 0, 0, SMTO_ABORTIFHUNG,
+                             5000, &answer))
+      return fail("the window did not answer");
+    std::printf("answer %llu\n", static_cast<unsigned long long>(answer));
+    return 0;
+  }
+  if (command == L"setting-change" && count >= 3)
+    return deliver(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(arguments[2]))
+               ? 0
+               : fail("the window did not answer");
+  if (command == L"command" && count >= 4) {
+    const auto code = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 0));
+    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(2, 0), code), 0)
+               ? 0
+               : fail("WM_COMMAND could not be posted");
+  }
+  if (command == L"power-stand-in") {
+    const bool refuse = count >= 3 && std::wstring(arguments[2]) == L"refuse";
+    return askInside(window, probe_hook::powerStandInMarker, probe_hook::powerStandInProperty,
+                     refuse ? probe_hook::powerRefuse : probe_hook::powerRecord) == 1
+               ? 0
+               : fail("the program's power requests could not be replaced");
+  }
   if (command == L"activate")
     return deliver(window, WM_ACTIVATE, WA_ACTIVE, 0) ? 0 : fail("the window did not answer");
   if (command == L"resize" && count >= 4) {

@@ -10,6 +10,15 @@ inline constexpr char entryPoint[] = "observeWindow";
 inline constexpr WPARAM askMarker = 0x7f3e1c0;
 inline constexpr wchar_t answerProperty[] = L"tovmere.probe.class-icons";
 
+// Asks the hook to put its stand-in for the power requests in the program's
+// place of the system's (lParam: powerRecord, or powerRefuse for a system
+// that refuses the request); the answer property then holds 1 when the
+// program's imports were replaced.
+inline constexpr WPARAM powerStandInMarker = 0x7f3e1c1;
+inline constexpr LPARAM powerRecord = 0;
+inline constexpr LPARAM powerRefuse = 1;
+inline constexpr wchar_t powerStandInProperty[] = L"tovmere.probe.power-stand-in";
+
 // The answer: bit 8 set, the large icon's kind in bits 0-3, the small one's in 4-7.
 inline constexpr UINT_PTR answered = 0x100;
 enum IconKind { iconNone = 0, iconDefault = 1, iconCustom = 2 };

@@ -12,13 +12,17 @@
 //   TOVMERE_STANDIN_LOG      file the call log is appended to (one call a line)
 //   TOVMERE_STANDIN_PAGE     file that receives the text given to NavigateToString,
 //                            as the UTF-16LE bytes received (the last page handed over)
+//   TOVMERE_STANDIN_VERSION  the version get_BrowserVersionString reports; unset: the
+//                            name of the runtime folder the library was installed in
 //   TOVMERE_STANDIN_FAIL     one of: entry (the entry point returns E_ACCESSDENIED),
 //                            environment / controller (that completion reports E_FAIL),
 //                            settings (get_Settings fails), devtools / contextmenus
 //                            (switching that setting refuses with E_ACCESSDENIED),
 //                            again-entry / again-controller (as entry / controller, but
 //                            only from the second environment on: making the view again
-//                            after a browser failure fails)
+//                            after a browser failure fails), devtools-call (every
+//                            DevTools protocol call completes with E_FAIL), devtools-refuse
+//                            (CallDevToolsProtocolMethod returns E_ACCESSDENIED at once)
 //   TOVMERE_STANDIN_HOLD     "environment": the environment does not complete until the
 //                            test releases it
 //   TOVMERE_STANDIN_COMMANDS file a test writes one command into (write it elsewhere and
@@ -29,15 +33,39 @@
 //                                        (0 browser process exited: the controller and
 //                                        view are closed, as the runtime does)
 //                              release   the held environment completes
+//                              event NAME JSON  the current view raises the DevTools
+//                                        protocol event NAME with these parameters on
+//                                        every handler registered for it
+//                              context ID  Runtime.executionContextCreated for the host
+//                                        world "tovmere-host" with that context id
+//                              report TEXT  Runtime.bindingCalled of the binding
+//                                        "tovmereHostMessage" with payload TEXT (written
+//                                        as it goes inside a JSON string) from context 1
+//                            The file is read up to 64 KiB.
+//
+// At the entry point the environment variable WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+// is logged as "additionalBrowserArguments=VALUE" or "additionalBrowserArguments unset".
+//
+// DevTools protocol calls are logged as "devtools METHOD PARAMETERS" (the JSON as
+// received, on one line) and complete later, through the program's message loop,
+// logged as "devtools-completed METHOD 0x…". Event handlers registered through a
+// receiver are logged as "add_DevToolsProtocolEventReceived NAME"; raising an event
+// logs "event NAME handlers=N".
+//
+// A call on another thread than the entry point's is preceded by the line
+// "unexpected thread for the next call".
 //
 // Every controller is a new object with a view of its own. A call on a closed
 // controller or view (after Close, or after its browser process failed) other
 // than Close and remove_ProcessFailed is logged as "stale <object> <method>".
 //
+#include "standin_log.h"
+
 #include <windows.h>
 
 #include <unknwn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -72,30 +100,40 @@ const IID processFailedHandlerIid = {
 // {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}
 const IID processFailedArgsIid = {
     0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+// {5C4889F0-5EF6-4C5A-952C-D8F1B92D0574}
+const IID protocolCompletedHandlerIid = {
+    0x5c4889f0, 0x5ef6, 0x4c5a, {0x95, 0x2c, 0xd8, 0xf1, 0xb9, 0x2d, 0x05, 0x74}};
+// {B32CA51A-8371-45E9-9317-AF021D080367}
+const IID protocolReceiverIid = {
+    0xb32ca51a, 0x8371, 0x45e9, {0x93, 0x17, 0xaf, 0x02, 0x1d, 0x08, 0x03, 0x67}};
+// {E2FDA4BE-5456-406C-A261-3D452138362C}
+const IID protocolEventHandlerIid = {
+    0xe2fda4be, 0x5456, 0x406c, {0xa2, 0x61, 0x3d, 0x45, 0x21, 0x38, 0x36, 0x2c}};
+// {653C2959-BB3A-4377-8632-B58ADA4E66C4}
+const IID protocolEventArgsIid = {
+    0x653c2959, 0xbb3a, 0x4377, {0x86, 0x32, 0xb5, 0x8a, 0xda, 0x4e, 0x66, 0xc4}};
 const IID unknownIid = {
     0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // An interface nobody implements, to see that handlers refuse it.
 const IID strangerIid = {
     0x12345678, 0x9abc, 0xdef0, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}};
 
-std::string setting(const char *name) {
-  const char *value = std::getenv(name);
-  return value ? value : "";
-}
+using standin::setting;
+using standin::utf8;
+
+standin::Log callLog("TOVMERE_STANDIN_LOG");
+
+// The thread that called the entry point: the runtime's objects belong to it,
+// and every call into them must come on it.
+DWORD uiThread = 0;
 
 void record(const char *format, ...) {
-  static FILE *log = [] {
-    const std::string path = setting("TOVMERE_STANDIN_LOG");
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
-  }();
-  if (!log)
-    return;
+  if (uiThread && GetCurrentThreadId() != uiThread)
+    callLog.print("unexpected thread for the next call");
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(log, format, arguments);
+  callLog.line(format, arguments);
   va_end(arguments);
-  std::fputc('\n', log);
-  std::fflush(log);
 }
 
 bool failing(const char *what) { return setting("TOVMERE_STANDIN_FAIL") == what; }
@@ -103,13 +141,20 @@ bool failing(const char *what) { return setting("TOVMERE_STANDIN_FAIL") == what;
 // What the runtime answers for a view or controller that is closed.
 const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
-std::string utf8(const wchar_t *text) {
-  if (!text)
-    return "(null)";
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(length > 0 ? length - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  return narrow;
+std::wstring utf16(const std::string &text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+  return wide;
+}
+
+// A copy the caller frees with CoTaskMemFree, as the runtime hands out text.
+wchar_t *runtimeText(const std::wstring &text) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto *copy = static_cast<wchar_t *>(CoTaskMemAlloc(bytes));
+  if (copy)
+    std::memcpy(copy, text.c_str(), bytes);
+  return copy;
 }
 
 // A COM object as the runtime would lay it out: a vtable pointer first.
@@ -122,7 +167,19 @@ struct Object {
   Object *view = nullptr;                 // a controller's view
   Object *processFailedHandler = nullptr; // a view's one ProcessFailed handler
   INT64 processFailedToken = 0;
+  std::string eventName;   // a protocol event receiver's event
+  Object *owner = nullptr; // the view a protocol event receiver belongs to
 };
+
+// A handler registered for a protocol event on a view.
+struct ProtocolRegistration {
+  Object *view;
+  std::string eventName;
+  Object *handler;
+  INT64 token;
+};
+std::vector<ProtocolRegistration> protocolRegistrations;
+INT64 lastToken = 0;
 
 using ComObject = Object;
 
@@ -141,6 +198,10 @@ ULONG callRelease(ComObject *object) {
 HRESULT callInvoke(ComObject *handler, HRESULT status, void *result) {
   using Fn = HRESULT(STDMETHODCALLTYPE *)(ComObject *, HRESULT, void *);
   return reinterpret_cast<Fn>(handler->vtable[3])(handler, status, result);
+}
+HRESULT callInvokeText(ComObject *handler, HRESULT status, const wchar_t *text) {
+  using Fn = HRESULT(STDMETHODCALLTYPE *)(ComObject *, HRESULT, const wchar_t *);
+  return reinterpret_cast<Fn>(handler->vtable[3])(handler, status, text);
 }
 HRESULT callInvokeEvent(ComObject *handler, ComObject *sender, ComObject *args) {
   using Fn = HRESULT(STDMETHODCALLTYPE *)(ComObject *, ComObject *, ComObject *);
@@ -330,8 +391,7 @@ HRESULT STDMETHODCALLTYPE addProcessFailed(Object *self, ComObject *handler, INT
     record("add_ProcessFailed while a handler is registered");
   callAddRef(handler);
   self->processFailedHandler = handler;
-  static INT64 tokens = 0;
-  self->processFailedToken = *token = ++tokens;
+  self->processFailedToken = *token = ++lastToken;
   return S_OK;
 }
 
@@ -344,6 +404,117 @@ HRESULT STDMETHODCALLTYPE removeProcessFailed(Object *self, INT64 token) {
     self->processFailedHandler = nullptr;
   }
   return S_OK;
+}
+
+// ---- The DevTools protocol ---------------------------------------------------
+
+// What a call answers: an identifier for a script added, a result for an evaluation.
+std::wstring protocolResult(const std::string &method) {
+  static int scripts = 0;
+  if (method == "Page.addScriptToEvaluateOnNewDocument")
+    return L"{\"identifier\":\"" + std::to_wstring(++scripts) + L"\"}";
+  if (method == "Runtime.evaluate")
+    return L"{\"result\":{\"type\":\"undefined\"}}";
+  return L"{}";
+}
+
+HRESULT STDMETHODCALLTYPE callDevToolsProtocolMethod(Object *self, const wchar_t *method,
+                                                     const wchar_t *parameters,
+                                                     ComObject *handler) {
+  const std::string name = utf8(method);
+  record("devtools %s %s", name.c_str(), utf8(parameters).c_str());
+  if (stale(self, "CallDevToolsProtocolMethod"))
+    return invalidState;
+  examineHandler("devtools", handler, protocolCompletedHandlerIid);
+  if (!handler || !method || !parameters)
+    return E_INVALIDARG;
+  if (failing("devtools-refuse"))
+    return E_ACCESSDENIED;
+  callAddRef(handler);
+  const bool fails = failing("devtools-call");
+  later([handler, name, fails] {
+    const HRESULT status = fails ? E_FAIL : S_OK;
+    record("devtools-completed %s 0x%08lx", name.c_str(), static_cast<unsigned long>(status));
+    const std::wstring result =
+        fails ? L"{\"code\":-32000,\"message\":\"refused\"}" : protocolResult(name);
+    callInvokeText(handler, status, result.c_str());
+    callRelease(handler);
+  });
+  return S_OK;
+}
+
+void *receiverTable[5];
+
+HRESULT STDMETHODCALLTYPE getProtocolEventReceiver(Object *self, const wchar_t *eventName,
+                                                   Object **receiver) {
+  record("GetDevToolsProtocolEventReceiver %s", utf8(eventName).c_str());
+  if (stale(self, "GetDevToolsProtocolEventReceiver"))
+    return invalidState;
+  if (!eventName || !receiver)
+    return E_INVALIDARG;
+  auto *made = new Object{receiverTable, 1, &protocolReceiverIid, "DevToolsProtocolEventReceiver"};
+  made->eventName = utf8(eventName);
+  made->owner = self;
+  *receiver = made;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE addProtocolEventReceived(Object *self, ComObject *handler, INT64 *token) {
+  record("add_DevToolsProtocolEventReceived %s", self->eventName.c_str());
+  if (stale(self->owner, "add_DevToolsProtocolEventReceived"))
+    return invalidState;
+  examineHandler("protocol-event", handler, protocolEventHandlerIid);
+  if (!handler || !token)
+    return E_INVALIDARG;
+  callAddRef(handler);
+  *token = ++lastToken;
+  protocolRegistrations.push_back({self->owner, self->eventName, handler, *token});
+  return S_OK;
+}
+
+// As remove_ProcessFailed, welcome on a closed view too.
+HRESULT STDMETHODCALLTYPE removeProtocolEventReceived(Object *self, INT64 token) {
+  for (auto at = protocolRegistrations.begin(); at != protocolRegistrations.end(); ++at) {
+    if (at->view == self->owner && at->eventName == self->eventName && at->token == token) {
+      record("remove_DevToolsProtocolEventReceived %s token-known", self->eventName.c_str());
+      callRelease(at->handler);
+      protocolRegistrations.erase(at);
+      return S_OK;
+    }
+  }
+  record("remove_DevToolsProtocolEventReceived %s token-unknown", self->eventName.c_str());
+  return S_OK;
+}
+
+std::wstring raisedParameters;
+
+HRESULT STDMETHODCALLTYPE getParameterObjectAsJson(Object *, wchar_t **parameters) {
+  if (!parameters)
+    return E_POINTER;
+  *parameters = runtimeText(raisedParameters);
+  return *parameters ? S_OK : E_OUTOFMEMORY;
+}
+
+void *protocolArgsTable[4];
+Object protocolArgsObject{protocolArgsTable, 1, &protocolEventArgsIid,
+                          "DevToolsProtocolEventReceivedEventArgs"};
+
+// The current view raises a protocol event on every handler registered for
+// it, as the runtime does on the program's thread.
+void raiseProtocolEvent(const std::string &name, const std::string &parameters) {
+  Object *view = currentController ? currentController->view : nullptr;
+  std::vector<Object *> handlers;
+  for (const ProtocolRegistration &registration : protocolRegistrations) {
+    if (registration.view == view && registration.eventName == name)
+      handlers.push_back(registration.handler);
+  }
+  record("event %s handlers=%zu", name.c_str(), handlers.size());
+  raisedParameters = utf16(parameters);
+  for (Object *handler : handlers) {
+    callAddRef(handler);
+    callInvokeEvent(handler, view, &protocolArgsObject);
+    callRelease(handler);
+  }
 }
 
 // ---- ICoreWebView2ProcessFailedEventArgs -------------------------------------
@@ -431,6 +602,33 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(Object *self, Object **view) {
 
 // ---- ICoreWebView2Environment ----------------------------------------------
 
+// The runtime's version: the name of the versioned folder the library sits in
+// (<version>\EBWebView\x64\EmbeddedBrowserWebView.dll), unless the test says.
+std::wstring browserVersion() {
+  const std::string chosen = setting("TOVMERE_STANDIN_VERSION");
+  if (!chosen.empty())
+    return utf16(chosen);
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&browserVersion), &self);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(self, path, MAX_PATH);
+  std::wstring folder = path;
+  for (int up = 0; up < 3; ++up)
+    folder.resize(std::min(folder.rfind(L'\\'), folder.size()));
+  return folder.substr(folder.rfind(L'\\') + 1);
+}
+
+HRESULT STDMETHODCALLTYPE getBrowserVersionString(Object *, wchar_t **version) {
+  const std::wstring text = browserVersion();
+  record("get_BrowserVersionString %s", utf8(text.c_str()).c_str());
+  if (!version)
+    return E_POINTER;
+  *version = runtimeText(text);
+  return *version ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT STDMETHODCALLTYPE createController(Object *, HWND parent, ComObject *handler) {
   record("CreateCoreWebView2Controller parent=0x%llx",
          static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
@@ -476,18 +674,35 @@ void CALLBACK takeCommand(HWND, UINT, UINT_PTR, DWORD) {
   FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file)
     return;
-  char text[64] = {};
-  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::string text(64 * 1024, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
   std::fclose(file);
   DeleteFileA(path.c_str());
-  text[length] = '\0';
-  text[std::strcspn(text, "\r\n")] = '\0';
-  record("command %s", text);
-  int kind = 0;
-  if (std::sscanf(text, "fail %d", &kind) == 1) {
-    raiseProcessFailed(kind);
-  } else if (std::strcmp(text, "release") == 0 && heldEnvironmentHandler) {
+  text.resize(std::min(text.find_first_of("\r\n"), text.size()));
+  record("command %s", text.c_str());
+  // The command's word and the rest after one space.
+  const size_t space = text.find(' ');
+  const std::string word = text.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
+  if (word == "fail") {
+    raiseProcessFailed(std::atoi(rest.c_str()));
+  } else if (word == "release" && heldEnvironmentHandler) {
     completeEnvironment(std::exchange(heldEnvironmentHandler, nullptr));
+  } else if (word == "event") {
+    const size_t split = rest.find(' ');
+    raiseProtocolEvent(rest.substr(0, split),
+                       split == std::string::npos ? "{}" : rest.substr(split + 1));
+  } else if (word == "context") {
+    // As Chromium reports an isolated world of the main frame.
+    raiseProtocolEvent("Runtime.executionContextCreated",
+                       "{\"context\":{\"id\":" + rest +
+                           ",\"origin\":\"://\",\"name\":\"tovmere-host\",\"uniqueId\":\"-1." +
+                           rest +
+                           "\",\"auxData\":{\"isDefault\":false,\"type\":\"isolated\","
+                           "\"frameId\":\"MAINFRAME\"}}}");
+  } else if (word == "report") {
+    raiseProtocolEvent("Runtime.bindingCalled", "{\"name\":\"tovmereHostMessage\",\"payload\":\"" +
+                                                    rest + "\",\"executionContextId\":1}");
   }
 }
 
@@ -499,6 +714,7 @@ struct Tables {
     fillUnknown(environment);
     fillUnexpected<3, 8>(environment);
     environment[3] = reinterpret_cast<void *>(&createController);
+    environment[5] = reinterpret_cast<void *>(&getBrowserVersionString);
     environmentObject.vtable = environment;
 
     void **controller = controllerTable;
@@ -521,6 +737,15 @@ struct Tables {
     view[6] = reinterpret_cast<void *>(&navigateToString);
     view[25] = reinterpret_cast<void *>(&addProcessFailed);
     view[26] = reinterpret_cast<void *>(&removeProcessFailed);
+    view[36] = reinterpret_cast<void *>(&callDevToolsProtocolMethod);
+    view[42] = reinterpret_cast<void *>(&getProtocolEventReceiver);
+
+    fillUnknown(receiverTable);
+    fillUnexpected<3, 5>(receiverTable);
+    receiverTable[3] = reinterpret_cast<void *>(&addProtocolEventReceived);
+    receiverTable[4] = reinterpret_cast<void *>(&removeProtocolEventReceived);
+    fillUnknown(protocolArgsTable);
+    protocolArgsTable[3] = reinterpret_cast<void *>(&getParameterObjectAsJson);
 
     fillUnknown(argsTable);
     argsTable[3] = reinterpret_cast<void *>(&getProcessFailedKind);
@@ -539,10 +764,23 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
                                                 const wchar_t *userDataFolder, IUnknown *options,
                                                 ComObject *handler) {
+  if (!uiThread)
+    uiThread = GetCurrentThreadId();
   record("CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=%d runtimeType=%d "
          "options=%s",
          checkRunningInstance ? 1 : 0, runtimeType, options ? "set" : "null");
   record("userDataFolder=%s", utf8(userDataFolder).c_str());
+  // The runtime reads its additional browser arguments from the process's
+  // environment block, where the program set them.
+  const wchar_t *const argumentsName = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+  std::wstring arguments(GetEnvironmentVariableW(argumentsName, nullptr, 0), L'\0');
+  if (arguments.empty()) {
+    record("additionalBrowserArguments unset");
+  } else {
+    arguments.resize(GetEnvironmentVariableW(argumentsName, arguments.data(),
+                                             static_cast<DWORD>(arguments.size())));
+    record("additionalBrowserArguments=%s", utf8(arguments.c_str()).c_str());
+  }
   examineHandler("environment", handler, environmentHandlerIid);
   // The program's thread, which pumps messages, takes the test's commands.
   static const UINT_PTR commandTimer = SetTimer(nullptr, 0, 20, takeCommand);

@@ -39,6 +39,20 @@ inline constexpr IID processFailedHandlerId = {
 inline constexpr IID processFailedArgsId = {
     0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
 
+// The DevTools protocol from the host.
+// {5C4889F0-5EF6-4C5A-952C-D8F1B92D0574}
+inline constexpr IID protocolMethodCompletedHandlerId = {
+    0x5c4889f0, 0x5ef6, 0x4c5a, {0x95, 0x2c, 0xd8, 0xf1, 0xb9, 0x2d, 0x05, 0x74}};
+// {B32CA51A-8371-45E9-9317-AF021D080367}
+inline constexpr IID protocolEventReceiverId = {
+    0xb32ca51a, 0x8371, 0x45e9, {0x93, 0x17, 0xaf, 0x02, 0x1d, 0x08, 0x03, 0x67}};
+// {E2FDA4BE-5456-406C-A261-3D452138362C}
+inline constexpr IID protocolEventHandlerId = {
+    0xe2fda4be, 0x5456, 0x406c, {0xa2, 0x61, 0x3d, 0x45, 0x21, 0x38, 0x36, 0x2c}};
+// {653C2959-BB3A-4377-8632-B58ADA4E66C4}
+inline constexpr IID protocolEventArgsId = {
+    0x653c2959, 0xbb3a, 0x4377, {0x86, 0x32, 0xb5, 0x8a, 0xda, 0x4e, 0x66, 0xc4}};
+
 struct EventRegistrationToken {
   INT64 value;
 };
@@ -64,6 +78,8 @@ struct Controller;
 struct View;
 struct Settings;
 struct ProcessFailedEventArgs;
+struct ProtocolEventReceiver;
+struct ProtocolEventArgs;
 
 struct EnvironmentCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, Environment *result) = 0;
@@ -79,6 +95,30 @@ struct ProcessFailedEventHandler : IUnknown {
 
 struct ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind *kind) = 0; // 3
+};
+
+// ICoreWebView2CallDevToolsProtocolMethodCompletedHandler
+struct ProtocolMethodCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR returnObjectAsJson) = 0;
+};
+
+// ICoreWebView2DevToolsProtocolEventReceivedEventHandler
+struct ProtocolEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(View *sender, ProtocolEventArgs *args) = 0;
+};
+
+// ICoreWebView2DevToolsProtocolEventReceivedEventArgs
+struct ProtocolEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR *parameters) = 0; // 3
+};
+
+// ICoreWebView2DevToolsProtocolEventReceiver: one protocol event's handlers.
+struct ProtocolEventReceiver : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_DevToolsProtocolEventReceived(ProtocolEventHandler *handler,
+                                    EventRegistrationToken *token) = 0; // 3
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_DevToolsProtocolEventReceived(EventRegistrationToken token) = 0; // 4
 };
 
 struct Environment : IUnknown {
@@ -129,8 +169,8 @@ struct Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(View **coreWebView2) = 0; // 25
 };
 
-// Only the first slots; the host calls nothing beyond the process failure
-// event. Handlers of events the host does not hear are left as IUnknown.
+// Only the first slots; the host calls nothing beyond the DevTools protocol.
+// Handlers of events the host does not hear are left as IUnknown.
 struct View : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(Settings **settings) = 0;     // 3
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR *uri) = 0;               // 4
@@ -172,6 +212,30 @@ struct View : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedEventHandler *handler,
                                                       EventRegistrationToken *token) = 0;   // 25
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0; // 26
+  virtual HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
+                                      IUnknown *handler) = 0;                               // 27
+  virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0; // 28
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, IUnknown *handler) = 0;   // 29
+  virtual HRESULT STDMETHODCALLTYPE CapturePreview(int format, IUnknown *stream,
+                                                   IUnknown *handler) = 0;    // 30
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;                             // 31
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;   // 32
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0; // 33
+  virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IUnknown *handler,
+                                                           EventRegistrationToken *token) = 0; // 34
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_WebMessageReceived(EventRegistrationToken token) = 0; // 35
+  virtual HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR methodName, LPCWSTR parametersAsJson,
+                             ProtocolMethodCompletedHandler *handler) = 0;    // 36
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32 *id) = 0;     // 37
+  virtual HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL *canGoBack) = 0;       // 38
+  virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL *canGoForward) = 0; // 39
+  virtual HRESULT STDMETHODCALLTYPE GoBack() = 0;                             // 40
+  virtual HRESULT STDMETHODCALLTYPE GoForward() = 0;                          // 41
+  virtual HRESULT STDMETHODCALLTYPE
+  GetDevToolsProtocolEventReceiver(LPCWSTR eventName, ProtocolEventReceiver **receiver) = 0; // 42
 };
 
 struct Settings : IUnknown {

@@ -2,13 +2,15 @@
 // WebView2 controller, reached through our own loader and declarations. The
 // component owns the view's life: when the runtime reports that the page's
 // process or the whole browser process failed, it brings the page back, as
-// far as restart_budget.h allows.
+// far as restart_budget.h allows. Host scripts live in a world of their own,
+// made through the runtime's DevTools protocol (host_world.h).
 
 #include "webview.h"
 
 #include "callback_handler.h"
 #include "com_ref.h"
 #include "diagnostics.h"
+#include "host_world.h"
 #include "restart_budget.h"
 #include "runtime_loader.h"
 #include "utf16.h"
@@ -17,6 +19,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tovmere {
 namespace {
@@ -33,6 +36,19 @@ constexpr UINT viewLostMessage = WM_APP + 2;
 // What the window procedure and the runtime's handlers share. The runtime
 // may hold a handler longer than we hold the window, so this is shared
 // rather than owned by either.
+struct ViewState;
+
+// What the view's host world tells it: the page may come, a message came.
+class HostWorldHearing final : public HostWorldOwner {
+public:
+  explicit HostWorldHearing(ViewState &state) : state_(state) {}
+  void hostWorldSettled() override;
+  void hostMessage(std::string_view message) override;
+
+private:
+  ViewState &state_;
+};
+
 struct ViewState : std::enable_shared_from_this<ViewState> {
   HWND window = nullptr;
   bool autoFocus = true;
@@ -55,6 +71,10 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
   webview2::EventRegistrationToken failuresToken{};
   RestartBudget restarts;
   WebViewObserver *observer = nullptr;
+  std::vector<std::string> hostScripts; // every one added, for each view made
+  bool hostWorldPossible = false;       // the runtime can keep host scripts apart
+  std::shared_ptr<HostWorld> hostWorld; // the current view's; null when host scripts are off
+  HostWorldHearing hostWorldHearing{*this};
 };
 
 void fitViewToClientArea(ViewState &state) {
@@ -81,8 +101,10 @@ void moveFocusIntoView(ViewState &state) {
     state.controller->MoveFocus(webview2::moveFocusProgrammatic);
 }
 
+// The page waits until its view's host world is ready, so that host scripts
+// run in its very first document.
 void showPage(ViewState &state) {
-  if (!state.view || state.page.empty())
+  if (!state.view || state.page.empty() || (state.hostWorld && !state.hostWorld->settled()))
     return;
   const HRESULT status = state.view->NavigateToString(state.page.c_str());
   if (FAILED(status))
@@ -101,6 +123,7 @@ void releaseView(ViewState &state) {
   if (state.hearingFailures && state.view)
     state.view->remove_ProcessFailed(state.failuresToken);
   state.hearingFailures = false;
+  state.hostWorld.reset(); // stops hearing the view's protocol events
   if (state.controller)
     state.controller->Close();
   state.view.reset();
@@ -124,6 +147,13 @@ const char *failureName(webview2::ProcessFailedKind kind) {
   }
 }
 
+void HostWorldHearing::hostWorldSettled() { showPage(state_); }
+
+void HostWorldHearing::hostMessage(std::string_view message) {
+  if (state_.observer)
+    state_.observer->messageReceived(message);
+}
+
 void makeViewAgain(ViewState &state);
 
 // The runtime ended the page, or the whole view. The page comes back as at
@@ -145,7 +175,11 @@ void recover(ViewState &state, webview2::ProcessFailedKind kind) {
   }
   // Loaded again from the text kept (a reload would bring back the empty
   // document the page was loaded over, not the page).
+  // The view keeps its host world's setup and scripts; the new document gets
+  // a host world of its own, which the runtime reports.
   diagnose(std::string(what) + ": the page is loaded again");
+  if (state.hostWorld)
+    state.hostWorld->forgetContext();
   showPage(state);
   if (state.observer)
     state.observer->pageRestarting();
@@ -287,12 +321,16 @@ void hearFailures(ViewState &state) {
 }
 
 // The new view made as the settings ask: filling the window, without
-// debugging, its failures heard.
+// debugging, its failures heard, its host world being prepared.
 void prepareView(ViewState &state) {
   fitViewToClientArea(state);
   if (!state.debug)
     switchOffDebugging(*state.view.get());
   hearFailures(state);
+  if (state.hostWorldPossible) {
+    state.hostWorld = std::make_shared<HostWorld>(*state.view.get(), state.hostWorldHearing);
+    state.hostWorld->start(state.hostScripts);
+  }
 }
 
 // A failure while the view is made: at start-up the waiting loop sees it;
@@ -363,6 +401,8 @@ bool requestView(ViewState &state, bool again) {
                                  failureText(status));
               return;
             }
+            // Said once: a view made again has the same runtime.
+            shared->hostWorldPossible = runtimeKeepsHostWorld(*environment, !again);
             const HRESULT controllerStatus =
                 environment->CreateCoreWebView2Controller(shared->window, controllerHandler.get());
             if (FAILED(controllerStatus))
@@ -440,9 +480,16 @@ public:
 
   void setObserver(WebViewObserver *observer) override { state_->observer = observer; }
 
-  // The Windows program runs no host scripts yet: nothing there needs them.
-  void addHostScript(std::string_view) override {}
-  void runHostScript(std::string_view) override {}
+  // Host scripts given before loadPage() run in its first document.
+  void addHostScript(std::string_view script) override {
+    state_->hostScripts.emplace_back(script);
+    if (state_->hostWorld)
+      state_->hostWorld->addScript(script);
+  }
+  void runHostScript(std::string_view script) override {
+    if (state_->hostWorld)
+      state_->hostWorld->run(script);
+  }
   void *nativeWindow() override { return IsWindow(state_->window) ? state_->window : nullptr; }
 
   RunEnd run() override {

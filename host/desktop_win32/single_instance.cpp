@@ -1,0 +1,156 @@
+#include "single_instance.h"
+
+#include "diagnostic.h"
+#include "utf16.h"
+
+#include <sddl.h>
+
+#include <vector>
+
+namespace tovmere {
+
+// What the first program shares with later starts. Fields are written by
+// the first program alone; each is read whole.
+struct SingleInstance::Record {
+  volatile LONG processId; // from the moment the name is claimed
+  volatile LONG released;  // the window is gone, and the claim with it
+  volatile LONG64 window;  // once it exists
+};
+
+namespace {
+
+// How long a later start waits for the first one's window, which appears
+// when its view is ready (or never, while it tells that there is no runtime).
+constexpr DWORD windowWait = 10000;
+// How long the first program may take to answer.
+constexpr UINT answerWait = 5000;
+
+// The user's SID as text ("S-1-5-21-…"); empty when the system will not say
+// (the name then holds for every user of the session, and the first user's
+// program keeps the others' from having one: their start runs alone).
+std::wstring userSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::wstring sid;
+  wchar_t *text = nullptr;
+  if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+HWND recordedWindow(const SingleInstance::Record &record) {
+  return reinterpret_cast<HWND>(static_cast<INT_PTR>(record.window));
+}
+
+// Asks the program that holds the claim to bring its window forward, once
+// it has one. False when it lets go of the claim or ends meanwhile: the
+// name is free to be claimed again.
+bool askForward(const SingleInstance::Record &record, UINT message) {
+  HANDLE process = nullptr;
+  bool asked = true;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD processId = static_cast<DWORD>(record.processId);
+    if (record.released) {
+      asked = false;
+      break;
+    }
+    if (processId && !process)
+      process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+      asked = false;
+      break;
+    }
+    const HWND window = recordedWindow(record);
+    DWORD owner = 0;
+    const bool ready = window && GetWindowThreadProcessId(window, &owner) && owner == processId;
+    if (ready || GetTickCount() - start >= windowWait) {
+      // Without this right, Windows would only flash the first program's
+      // taskbar button.
+      if (processId)
+        AllowSetForegroundWindow(processId);
+      DWORD_PTR answer = 0;
+      if (ready)
+        SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, answerWait, &answer);
+      break;
+    }
+    Sleep(50);
+  }
+  if (process)
+    CloseHandle(process);
+  return asked;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(HANDLE mapping, Record *record, UINT comeForwardMessage)
+    : mapping_(mapping), record_(record), comeForwardMessage_(comeForwardMessage) {}
+
+SingleInstance::~SingleInstance() { release(); }
+
+std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicationId) {
+  const std::wstring id = toUtf16(applicationId);
+  const UINT message = RegisterWindowMessageW((id + L".ComeForward").c_str());
+  const std::wstring name = L"Local\\" + id + L"." + userSid();
+  // A program that let go of the claim may still be ending: try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SetLastError(ERROR_SUCCESS);
+    const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              sizeof(Record), name.c_str());
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    auto *record =
+        mapping
+            ? static_cast<Record *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(Record)))
+            : nullptr;
+    if (!record) {
+      diagnoseSystemError("the program runs without knowing of others");
+      if (mapping)
+        CloseHandle(mapping);
+      break;
+    }
+    if (!existed) {
+      record->processId = static_cast<LONG>(GetCurrentProcessId());
+      return std::unique_ptr<SingleInstance>(new SingleInstance(mapping, record, message));
+    }
+    const bool asked = askForward(*record, message);
+    UnmapViewOfFile(record);
+    CloseHandle(mapping);
+    if (asked)
+      return nullptr;
+    // Its handle goes a moment after it said so.
+    Sleep(100);
+  }
+  return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, nullptr, message));
+}
+
+void SingleInstance::publish(HWND window) {
+  if (record_)
+    record_->window = static_cast<LONG64>(reinterpret_cast<INT_PTR>(window));
+}
+
+void SingleInstance::release() {
+  if (!record_)
+    return;
+  record_->window = 0;
+  record_->released = 1;
+  UnmapViewOfFile(record_);
+  CloseHandle(mapping_);
+  record_ = nullptr;
+  mapping_ = nullptr;
+}
+
+void SingleInstance::comeForward(HWND window) {
+  if (IsIconic(window))
+    ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
+} // namespace tovmere

@@ -1,0 +1,159 @@
+#include "thumbnail_toolbar.h"
+
+#include "utf16.h"
+
+#include <shobjidl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tovmere {
+namespace {
+
+// The buttons' ids, as WM_COMMAND's low word carries them.
+constexpr UINT toggleId = 1;
+constexpr UINT stopId = 2;
+// The page's own text of its Stop button.
+constexpr wchar_t stopTip[] = L"Stop";
+
+// The glyphs' colour: that of the taskbar's own symbols, white on the dark
+// taskbar and near-black when the user chose the light one ("Choose your
+// default Windows mode").
+std::uint32_t glyphColour() {
+  DWORD light = 0;
+  DWORD size = sizeof light;
+  RegGetValueW(HKEY_CURRENT_USER,
+               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+               L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return light ? 0x1A1A1Au : 0xFFFFFFu;
+}
+
+// A glyph drawn at the system's small-icon size in one colour, whose alpha
+// is the glyph's coverage.
+HICON makeIcon(Glyph glyph, std::uint32_t rgb) {
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size; // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  const HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!colour)
+    return nullptr;
+  const std::vector<std::uint8_t> coverage = glyphCoverage(glyph, size);
+  auto *pixels = static_cast<std::uint32_t *>(bits);
+  for (size_t i = 0; i < coverage.size(); ++i)
+    pixels[i] = static_cast<std::uint32_t>(coverage[i]) << 24 | rgb;
+  // The colour's alpha decides; the mask only has to be there.
+  const std::vector<BYTE> clear(static_cast<size_t>((size + 15) / 16 * 2 * size), 0);
+  const HBITMAP mask = CreateBitmap(size, size, 1, 1, clear.data());
+  ICONINFO parts{TRUE, 0, 0, mask, colour};
+  const HICON icon = mask ? CreateIconIndirect(&parts) : nullptr;
+  if (mask)
+    DeleteObject(mask);
+  DeleteObject(colour);
+  return icon;
+}
+
+void setTip(THUMBBUTTON &button, const std::wstring &tip) {
+  const size_t length =
+      tip.size() < ARRAYSIZE(button.szTip) ? tip.size() : ARRAYSIZE(button.szTip) - 1;
+  tip.copy(button.szTip, length);
+  button.szTip[length] = L'\0';
+}
+
+} // namespace
+
+ThumbnailToolbar::ThumbnailToolbar(HWND window)
+    : window_(window), buttonCreatedMessage_(RegisterWindowMessageW(L"TaskbarButtonCreated")) {}
+
+ThumbnailToolbar::~ThumbnailToolbar() {
+  if (taskbar_)
+    taskbar_->Release();
+  for (const HICON icon : icons_)
+    if (icon)
+      DestroyIcon(icon);
+}
+
+void ThumbnailToolbar::buttonCreated() {
+  if (unavailable_)
+    return;
+  if (!taskbar_) {
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void **>(&taskbar_))) ||
+        !taskbar_ || FAILED(taskbar_->HrInit())) {
+      if (taskbar_)
+        taskbar_->Release();
+      taskbar_ = nullptr;
+      unavailable_ = true;
+      return;
+    }
+    makeIcons();
+  }
+  send(true);
+}
+
+void ThumbnailToolbar::themeChanged() {
+  if (!taskbar_)
+    return;
+  makeIcons();
+  send(false);
+}
+
+void ThumbnailToolbar::makeIcons() {
+  const std::uint32_t rgb = glyphColour();
+  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop}) {
+    HICON &icon = icons_[static_cast<int>(glyph)];
+    if (icon)
+      DestroyIcon(icon);
+    icon = makeIcon(glyph, rgb);
+  }
+}
+
+void ThumbnailToolbar::show(const ThumbnailButtons &buttons) {
+  if (buttons == shown_)
+    return;
+  shown_ = buttons;
+  send(false);
+}
+
+void ThumbnailToolbar::send(bool newTaskbarButton) {
+  if (!taskbar_)
+    return;
+  THUMBBUTTON buttons[2] = {};
+  buttons[0].iId = toggleId;
+  buttons[1].iId = stopId;
+  for (THUMBBUTTON &button : buttons)
+    button.dwMask = THB_ICON | THB_TOOLTIP | THB_FLAGS;
+  buttons[0].hIcon = icons_[static_cast<int>(shown_.toggleGlyph)];
+  buttons[1].hIcon = icons_[static_cast<int>(Glyph::Stop)];
+  setTip(buttons[0], toUtf16(shown_.toggleTip));
+  setTip(buttons[1], stopTip);
+  buttons[0].dwFlags = shown_.toggleEnabled ? THBF_ENABLED : THBF_DISABLED;
+  buttons[1].dwFlags = shown_.stopEnabled ? THBF_ENABLED : THBF_DISABLED;
+  // A new taskbar button has no toolbar, so the buttons are added; one that
+  // has them already refuses a second set (a toolbar's buttons are fixed
+  // once added), and takes the update.
+  if (newTaskbarButton && SUCCEEDED(taskbar_->ThumbBarAddButtons(window_, 2, buttons)))
+    added_ = true;
+  else if (added_)
+    taskbar_->ThumbBarUpdateButtons(window_, 2, buttons);
+}
+
+std::optional<MediaCommand> ThumbnailToolbar::clicked(WPARAM wParam) {
+  if (HIWORD(wParam) != THBN_CLICKED)
+    return std::nullopt;
+  switch (LOWORD(wParam)) {
+  case toggleId:
+    return MediaCommand::PlayPause;
+  case stopId:
+    return MediaCommand::Stop;
+  default:
+    return std::nullopt;
+  }
+}
+
+} // namespace tovmere
