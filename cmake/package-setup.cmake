@@ -28,10 +28,10 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE CPACK_TOVMERE_COPYRIGHT REGEX "^Copyr
 # The finish page repeats the program's own runtime lookup, with the oldest
 # runtime version the program accepts, and sends the user where the program's
 # runtime message does.
-file(STRINGS ${PROJECT_SOURCE_DIR}/host/runtime_version.h oldest_runtime
+file(STRINGS ${PROJECT_SOURCE_DIR}/host/webview/win32/runtime_version.h oldest_runtime
      REGEX "oldestSupportedRuntimeVersion = \"[0-9.]+\"")
 if(NOT oldest_runtime MATCHES "\"([0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+)\"")
-  message(FATAL_ERROR "host/runtime_version.h names no oldestSupportedRuntimeVersion")
+  message(FATAL_ERROR "host/webview/win32/runtime_version.h names no oldestSupportedRuntimeVersion")
 endif()
 set(CPACK_TOVMERE_OLDEST_RUNTIME ${CMAKE_MATCH_1})
 set(CPACK_TOVMERE_RUNTIME_DOWNLOAD_ADDRESS ${TOVMERE_RUNTIME_DOWNLOAD_ADDRESS})

@@ -5,8 +5,8 @@
 // not to suspend the computer while the transport plays.
 #include "desktop.h"
 #include "media_player.h"
-#include "page_transport.h"
 #include "suspend_inhibitor.h"
+#include "transport/page_transport.h"
 
 #include <gtk/gtk.h>
 

@@ -9,10 +9,10 @@
 #include "browser_arguments.h"
 #include "desktop.h"
 #include "media_controls.h"
-#include "page_transport.h"
 #include "power_request.h"
 #include "single_instance.h"
 #include "thumbnail_toolbar.h"
+#include "transport/page_transport.h"
 #include "utf16.h"
 #include "window_subclass.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback_state.h"
 #include "smtc_interfaces.h"
+#include "transport/playback_state.h"
 #include "webview/win32/com_ref.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback_state.h"
 #include "thumbnail_buttons.h"
+#include "transport/playback_state.h"
 
 #include <windows.h>
 

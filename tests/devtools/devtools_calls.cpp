@@ -8,9 +8,9 @@
 // prints what the host's reader takes from an event's parameters: a context
 // id, or for a binding call {"message":…,"report":{…} or null}; null when the
 // reader takes nothing.
-#include "devtools_protocol.h"
-#include "json_writer.h"
-#include "playback_state.h"
+#include "transport/playback_state.h"
+#include "webview/win32/devtools_protocol.h"
+#include "webview/win32/json_writer.h"
 
 #include <charconv>
 #include <cstring>

@@ -2,8 +2,8 @@
 // hung, and must not be ended for it (hang_watch.h).
 #include "audio_measure.h"
 #include "expected_sound.h"
-#include "hang_watch.h"
 #include "listening.h"
+#include "webview/gtk/hang_watch.h"
 
 #include <gtest/gtest.h>
 

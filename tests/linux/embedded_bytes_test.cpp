@@ -1,7 +1,7 @@
 // Files carried inside the program as byte arrays (tools/embed-bytes.cmake):
 // the window icons, and fixtures for the cases a picture does not show.
 #include "embedded_bytes.h"
-#include "window_icons.h"
+#include "webview/gtk/window_icons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The OpenGL renderer of a display, read as the Linux view reads it before it
 // chooses how to draw. Xvfb has no graphics processor: its OpenGL is Mesa's
 // rasterizer on the processor, as is weston's.
-#include "gl_renderer.h"
-#include "view_rendering.h"
+#include "webview/gtk/gl_renderer.h"
+#include "webview/gtk/view_rendering.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -10,10 +10,10 @@
 // Without a window manager, as under Xvfb, content and window coincide.
 #include "gl_renderer.h"
 #include "hang_watch.h"
-#include "restart_budget.h"
 #include "view_rendering.h"
+#include "webview/restart_budget.h"
 #include "webview/webview.h"
-#include "window_geometry.h"
+#include "webview/window_geometry.h"
 #include "window_icons.h"
 
 #include <gtk/gtk.h>

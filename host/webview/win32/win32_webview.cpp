@@ -5,17 +5,17 @@
 // far as restart_budget.h allows. Host scripts live in a world of their own,
 // made through the runtime's DevTools protocol (host_world.h).
 
-#include "webview.h"
+#include "webview/webview.h"
 
 #include "callback_handler.h"
 #include "com_ref.h"
 #include "diagnostics.h"
 #include "host_world.h"
-#include "restart_budget.h"
 #include "runtime_loader.h"
 #include "utf16.h"
+#include "webview/restart_budget.h"
+#include "webview/window_geometry.h"
 #include "webview2_interfaces.h"
-#include "window_geometry.h"
 
 #include <cstdlib>
 #include <memory>

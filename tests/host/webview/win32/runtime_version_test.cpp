@@ -1,4 +1,4 @@
-#include "runtime_version.h"
+#include "webview/win32/runtime_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "restart_budget.h"
+#include "webview/restart_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // How the desktop's media controls read the page's transport, and which
 // button their commands press.
-#include "playback_state.h"
+#include "transport/playback_state.h"
 
 #include <gtest/gtest.h>
 

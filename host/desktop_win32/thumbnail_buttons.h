@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback_state.h"
+#include "transport/playback_state.h"
 
 #include "thumbnail_glyph.h"
 

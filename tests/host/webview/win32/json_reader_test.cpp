@@ -1,5 +1,5 @@
-#include "json_reader.h"
-#include "json_writer.h"
+#include "webview/win32/json_reader.h"
+#include "webview/win32/json_writer.h"
 
 #include <gtest/gtest.h>
 

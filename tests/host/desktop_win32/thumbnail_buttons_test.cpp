@@ -1,6 +1,6 @@
 // The taskbar thumbnail's transport buttons: what they show for the page's
 // reports, and the glyphs drawn for them.
-#include "thumbnail_buttons.h"
+#include "desktop_win32/thumbnail_buttons.h"
 
 #include <gtest/gtest.h>
 

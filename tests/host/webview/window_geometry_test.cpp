@@ -1,4 +1,4 @@
-#include "window_geometry.h"
+#include "webview/window_geometry.h"
 
 #include <gtest/gtest.h>
 

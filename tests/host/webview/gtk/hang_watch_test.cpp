@@ -1,4 +1,4 @@
-#include "hang_watch.h"
+#include "webview/gtk/hang_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "view_rendering.h"
+#include "webview/gtk/view_rendering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser_arguments.h"
+#include "desktop_win32/browser_arguments.h"
 
 #include <gtest/gtest.h>
 

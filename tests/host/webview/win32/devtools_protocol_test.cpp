@@ -1,6 +1,6 @@
-#include "devtools_protocol.h"
+#include "webview/win32/devtools_protocol.h"
 
-#include "json_reader.h"
+#include "webview/win32/json_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The host scripts' world of one Windows view against a view of our own that
 // records the protocol calls and lets each test complete them and raise
 // events when it chooses, in any order.
-#include "host_world.h"
+#include "webview/win32/host_world.h"
 
-#include "devtools_protocol.h"
 #include "utf16.h"
+#include "webview/win32/devtools_protocol.h"
 
 #include <gtest/gtest.h>
 
