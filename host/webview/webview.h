@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view_visibility.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +81,12 @@ public:
   // Runs a script in the host scripts' world of the current document;
   // returns at once, and its result is dropped.
   virtual void runHostScript(std::string_view script) = 0;
+  // What the desktop says of the screen now: locked or behind the
+  // screensaver, and the display's power. The view is drawn only while
+  // somebody could see it (view_visibility.h); otherwise the page sees itself
+  // hidden, as when the window is minimised, and its sound plays on. The state
+  // holds for every view made from now on, one made again after a failure too.
+  virtual void setScreenState(ScreenState state) = 0;
   // The platform's own window: a GtkWindow * on Linux, an HWND on Windows;
   // null once the window is gone.
   virtual void *nativeWindow() = 0;

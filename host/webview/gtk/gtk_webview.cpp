@@ -186,6 +186,7 @@ public:
                                           hostWorld, nullptr, nullptr, nullptr, nullptr);
   }
 
+  void setScreenState(ScreenState screen) override { screen_ = screen; }
   void *nativeWindow() override { return window_; }
 
   RunEnd run() override {
@@ -379,6 +380,7 @@ private:
   WebKitWebView *view_;
   bool debug_;
   bool autoFocus_;
+  ScreenState screen_; // what the desktop last said of the screen
   State state_ = State::Starting;
   WebViewObserver *observer_ = nullptr;
   std::string page_;

@@ -62,6 +62,7 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
   bool quitTaken = false;  // the quit message was taken off the queue while creating
   bool lost = false;       // the view is given up: the loop ends with RunEnd::viewLost
   bool minimised = false;  // the view stays hidden while the window is minimised
+  ScreenState screen;      // what the desktop last said of the screen
   bool viewShown = true;   // what the controller was last told (a new one starts shown)
   SIZE minimumSize{0, 0};
   ComRef<webview2::Controller> controller;
@@ -85,11 +86,12 @@ void fitViewToClientArea(ViewState &state) {
   state.controller->put_Bounds(client);
 }
 
-// The view is a child window and hears nothing of its parent being
-// minimised. Hidden, it is not drawn, the page's animations are throttled and
-// the runtime trims its caches; the sound plays on.
+// The view is a child window and hears nothing of its parent being minimised,
+// nor of the screen being locked or switched off. Hidden, it is not drawn, the
+// page's animations are throttled and the runtime trims its caches; the sound
+// plays on.
 void showViewAsWindowIs(ViewState &state) {
-  const bool shown = !state.minimised;
+  const bool shown = isViewDrawn({true, state.minimised, state.screen});
   if (!state.controller || state.viewShown == shown)
     return;
   state.viewShown = shown;
@@ -489,6 +491,10 @@ public:
   void runHostScript(std::string_view script) override {
     if (state_->hostWorld)
       state_->hostWorld->run(script);
+  }
+  void setScreenState(ScreenState screen) override {
+    state_->screen = screen;
+    showViewAsWindowIs(*state_);
   }
   void *nativeWindow() override { return IsWindow(state_->window) ? state_->window : nullptr; }
 
