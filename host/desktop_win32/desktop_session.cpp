@@ -4,12 +4,15 @@
 // keyboard's media keys, the media panel and the lock screen show what plays
 // and press the page's own buttons), in a power request that keeps the
 // computer awake while a session plays, and with Play/Pause and Stop in the
-// thumbnail of its taskbar button. It is one program per user session: a
-// later start brings its window forward.
+// thumbnail of its taskbar button. It tells the view when nobody could see
+// the screen (the session locked, the display off), and the runtime to fill
+// the view dark until the page paints. It is one program per user session:
+// a later start brings its window forward.
 #include "browser_arguments.h"
 #include "desktop.h"
 #include "media_controls.h"
 #include "power_request.h"
+#include "screen_watch.h"
 #include "single_instance.h"
 #include "thumbnail_toolbar.h"
 #include "transport/page_transport.h"
@@ -23,17 +26,32 @@
 namespace tovmere {
 namespace {
 
+// A variable of the program's own environment; empty when it is not set.
+std::wstring environmentValue(const wchar_t *name) {
+  std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
+  if (!value.empty())
+    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+  return value;
+}
+
 // The web runtime takes its additional browser arguments from this variable
 // of the process that creates its environment, kept along with anything the
 // user set there.
 void keepMediaKeysFromTheRuntime() {
   const wchar_t *const name = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
-  std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
-  if (!value.empty())
-    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
   const std::wstring arguments =
-      toUtf16(withDisabledFeature(toUtf8(value), hardwareMediaKeyHandling));
+      toUtf16(withDisabledFeature(toUtf8(environmentValue(name)), hardwareMediaKeyHandling));
   SetEnvironmentVariableW(name, arguments.c_str());
+}
+
+// Until the page paints, the runtime fills the view with its default
+// background, white unless this variable (read as each view is made)
+// names another: the page's darkest background, opaque (alpha first), so
+// that a dark room sees no white flash. A colour the user set stays.
+void darkUntilThePagePaints() {
+  const wchar_t *const name = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+  if (environmentValue(name).empty())
+    SetEnvironmentVariableW(name, L"FF081713");
 }
 
 class Win32DesktopSession final : public DesktopSession,
@@ -53,6 +71,7 @@ public:
     toolbar_ = std::make_unique<ThumbnailToolbar>(window_);
     WindowMessageListener &listener = *this;
     subclass_ = std::make_unique<WindowSubclass>(window_, listener);
+    screen_.watch(window_, view);
     instance_->publish(window_);
   }
 
@@ -105,11 +124,14 @@ private:
 
   // The window's messages that are the session's: a later start's, the
   // taskbar's, the thumbnail buttons' clicks, a change of the system's
-  // colours; and the window's end.
+  // colours; the screen's lock and display; and the window's end.
   bool windowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) override {
     // A message that could not be registered is 0, WM_NULL.
     if (message == WM_NULL)
       return false;
+    if (message == WM_DESTROY)
+      screen_.stop();
+    screen_.windowMessage(message, wParam, lParam);
     if (message == instance_->comeForwardMessage()) {
       SingleInstance::comeForward(window_);
       result = 1;
@@ -151,6 +173,7 @@ private:
   PowerRequest power_;
   std::unique_ptr<ThumbnailToolbar> toolbar_;
   std::unique_ptr<WindowSubclass> subclass_;
+  ScreenWatch screen_;
 };
 
 } // namespace
@@ -161,6 +184,7 @@ std::unique_ptr<DesktopSession> DesktopSession::join(const WindowSettings &setti
   if (!instance)
     return nullptr;
   keepMediaKeysFromTheRuntime();
+  darkUntilThePagePaints();
   return std::make_unique<Win32DesktopSession>(std::move(instance));
 }
 

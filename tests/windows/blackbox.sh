@@ -1366,6 +1366,257 @@ case_power_request_refused() {
   expect_equal "diagnostic lines (the refusal's)" 1 "$(own_lines)"
 }
 
+# ---- The view drawn only while somebody could see it ---------------------------
+
+notifications_log=$work/notifications.log
+export TOVMERE_NOTIFICATIONS_LOG=$(winpath "$notifications_log")
+unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_DISPLAY
+
+# The stand-in for the session's and the display's notifications, in the
+# system folder of the case's prefix where the program loads wtsapi32 from,
+# taken there in the place of Wine's own by the program alone.
+install_notifications_standin() {
+  cp "$TOVMERE_NOTIFICATIONS_STANDIN" "$WINEPREFIX/drive_c/windows/system32/wtsapi32.dll" &&
+    timeout 60 wine reg add 'HKCU\Software\Wine\AppDefaults\tovmere.exe\DllOverrides' \
+      /v wtsapi32 /d native /f </dev/null >/dev/null 2>&1 ||
+    fail "could not put the stand-in notifications in the system's place"
+}
+
+# The visibility calls since the line count given, as "0 1 …".
+visibility_since() { # count
+  grep '^put_IsVisible ' "$log" | tail -n "+$(($1 + 1))" | cut -d' ' -f2 | tr '\n' ' ' | sed 's/ $//'
+}
+
+# Does one step through the probe and checks the visibility calls it made
+# ("" for none). The probe returns once the window has handled its message.
+visibility_step() { # what expected-calls probe-arguments...
+  local what=$1 expected=$2 before
+  shift 2
+  before=$(log_count '^put_IsVisible ')
+  probe "$@" >/dev/null || fail "$what: the probe could not $*"
+  sleep 0.2 # room for a stray call after it
+  expect_equal "$what: visibility calls" "$expected" "$(visibility_since "$before")"
+}
+
+lock() { visibility_step "$1" "$2" session-change 7; }
+unlock() { visibility_step "$1" "$2" session-change 8; }
+display() { visibility_step "$1" "$2" display-state "${@:3}"; }
+
+# Starts the program with the stand-in runtime and notifications, and waits
+# for its page; sets hwnd to the window's handle.
+hwnd=""
+start_watched_program() {
+  rm -f "$notifications_log"
+  start_program
+  local window
+  window=$(probe window 20000) || {
+    fail "no window"
+    return 1
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString'
+}
+
+# Closes the program and checks that it ended well, with these diagnostic
+# lines on stderr and no stray calls.
+close_watched_program() { # diagnostic-lines
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" "$1" "$(own_lines)"
+  expect_no_stray_calls
+}
+
+# Locking hides the view and unlocking shows it again; the session's other
+# changes say nothing of the screen. The window is registered for the
+# session's changes and the console display's state once it exists (the
+# display's first state, on, changes nothing), and unregistered before it
+# goes.
+case_lock_unlock() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  expect_equal "registrations" "WTSRegisterSessionNotification window=$hwnd flags=0
+RegisterPowerSettingNotification window=$hwnd setting=console-display flags=0" \
+    "$(cat "$notifications_log" 2>/dev/null)"
+  expect_equal "visibility calls at start" "" "$(visibility_since 0)"
+
+  lock "lock" 0
+  lock "lock again" ""
+  local change
+  for change in 1 2 3 4 5 6; do
+    visibility_step "session change $change while locked" "" session-change "$change"
+  done
+  unlock "unlock" 1
+  unlock "unlock again" ""
+  for change in 2 6; do
+    visibility_step "session change $change while unlocked" "" session-change "$change"
+  done
+  lock "lock after unlocking" 0
+  unlock "and unlock" 1
+
+  close_watched_program 0
+  expect_equal "unregistrations, while the window was there" \
+    "WTSUnRegisterSessionNotification window=$hwnd alive=yes
+UnregisterPowerSettingNotification handle=known alive=yes" \
+    "$(tail -n +3 "$notifications_log" 2>/dev/null)"
+}
+
+# The display off hides the view; dimmed it still shows the window; a
+# notification of another setting, or without its value, changes nothing;
+# the lock and the display each keep the view hidden. A program started
+# while the display is off starts hidden.
+case_display_states() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  display "display off" 0 0
+  display "display dimmed" 1 2
+  display "display on" "" 1
+  display "display off again" 0 0
+  display "display off, said again" "" 0
+  display "another power setting says 1" "" 1 other
+  display "the console display without its value" "" 1 no-data
+  display "an unknown state" "" 7
+  display "display on" 1 1
+  display "display dimmed" "" 2
+  display "display on after dimmed" "" 1
+  display "display off" 0 0
+  lock "locked with the display off" ""
+  display "display on while locked" "" 1
+  display "display off while locked" "" 0
+  unlock "unlocked with the display off" ""
+  display "display dimmed, unlocked" 1 2
+  close_watched_program 0
+
+  export TOVMERE_NOTIFICATIONS_DISPLAY=0
+  start_watched_program || return
+  expect_equal "visibility calls of a start with the display off" 0 "$(visibility_since 0)"
+  display "display on after a start with it off" 1 1
+  close_watched_program 0
+  unset TOVMERE_NOTIFICATIONS_DISPLAY
+}
+
+# A window minimised while locked stays hidden after unlocking until it is
+# restored; one restored while locked stays hidden until unlocked.
+case_minimised_while_locked() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  lock "lock" 0
+  visibility_step "minimised while locked" "" minimize
+  unlock "unlocked while minimised" ""
+  local restored
+  visibility_step "restored after unlocking" 1 restore
+  restored=$(probe window)
+  expect_equal "bounds after showing" "put_Bounds $(field "$restored" client)" \
+    "$(log_since '^put_IsVisible 1$' '^put_Bounds' | tail -n 1)"
+
+  visibility_step "minimised" 0 minimize
+  lock "locked while minimised" ""
+  visibility_step "restored while locked" "" restore
+  display "display off while locked" "" 0
+  unlock "unlocked with the display off" ""
+  display "display on" 1 1
+  close_watched_program 0
+}
+
+# A view made again after its engine failed takes the screen as it is: made
+# while locked, or while the display is off, it starts hidden.
+case_engine_failure_while_locked() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  local round pages=1
+  for round in locked display-off; do
+    if [ "$round" = locked ]; then
+      lock "$round" 0
+    else
+      display "$round" 0 0
+    fi
+    standin_command "fail 0"
+    wait_for_more '^NavigateToString' "$pages" || {
+      fail "$round: no page after the browser process failed"
+      return
+    }
+    pages=$((pages + 1))
+    expect_equal "$round: first visibility call on the view made again" "put_IsVisible 0" \
+      "$(log_since '^controller-completed' '^(put_IsVisible|NavigateToString)' | head -n 1)"
+    expect_equal "$round: shown calls on the view made again" 0 \
+      "$(log_since '^controller-completed' '^put_IsVisible 1$' | grep -c .)"
+    if [ "$round" = locked ]; then
+      unlock "unlocked after the view was made again" 1
+    else
+      display "display on after the view was made again" 1 1
+    fi
+  done
+  expect_equal "controllers made" 3 "$(log_count '^controller-completed')"
+  close_watched_program 2
+}
+
+# A registration the system refuses: one line says so, that notification
+# changes nothing, and the other still works.
+expect_refused() { # what line-pattern
+  local lines
+  lines=$(tr -d '\r' <"$work/stderr" | grep '^tovmere: ')
+  grep -q -- "$2" <<<"$lines" || fail "$1: no line \"$2\" on stderr: $lines"
+}
+
+case_lock_registration_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  export TOVMERE_NOTIFICATIONS_REFUSE=session
+  start_watched_program || return
+  lock "lock, not registered" ""
+  unlock "unlock, not registered" ""
+  display "display off" 0 0
+  display "display on" 1 1
+  visibility_step "minimised" 0 minimize
+  visibility_step "restored" 1 restore
+  close_watched_program 1
+  expect_refused "session refused" '^tovmere: the view draws on while the session is locked: 0x800706A6$'
+  expect_equal "the session's registration" 1 \
+    "$(grep -c '^WTSRegisterSessionNotification .* refused$' "$notifications_log")"
+  expect_equal "unregistrations of the session's changes" 0 \
+    "$(grep -c '^WTSUnRegisterSessionNotification' "$notifications_log")"
+  expect_equal "the display's unregistration" 1 \
+    "$(grep -c '^UnregisterPowerSettingNotification handle=known alive=yes$' "$notifications_log")"
+  unset TOVMERE_NOTIFICATIONS_REFUSE
+}
+
+case_display_registration_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  export TOVMERE_NOTIFICATIONS_REFUSE=display
+  start_watched_program || return
+  display "display off, not registered" "" 0
+  display "display on, not registered" "" 1
+  lock "lock" 0
+  unlock "unlock" 1
+  visibility_step "minimised" 0 minimize
+  visibility_step "restored" 1 restore
+  close_watched_program 1
+  expect_refused "display refused" '^tovmere: the view draws on while the display is off: 0x80070005$'
+  expect_equal "unregistrations of the display" 0 \
+    "$(grep -c '^UnregisterPowerSettingNotification' "$notifications_log")"
+  expect_equal "the session's unregistration" 1 \
+    "$(grep -c '^WTSUnRegisterSessionNotification .* alive=yes$' "$notifications_log")"
+  unset TOVMERE_NOTIFICATIONS_REFUSE
+}
+
+# Until the page paints, the view is the page's darkest background: the
+# runtime reads its colour from the environment as it makes the view,
+# opaque, alpha first. A colour the user set stays.
+case_background_colour() {
+  install_runtime 120.0.2210.91 HKLM
+  expect_launch_logs "none set" "defaultBackgroundColor=FF081713" \
+    --unset WEBVIEW2_DEFAULT_BACKGROUND_COLOR
+  expect_launch_logs "the user's own" "defaultBackgroundColor=0xFF202020" \
+    --set 'WEBVIEW2_DEFAULT_BACKGROUND_COLOR=0xFF202020'
+  expect_launch_logs "set empty" "defaultBackgroundColor=FF081713" \
+    --set 'WEBVIEW2_DEFAULT_BACKGROUND_COLOR='
+}
+
 runner=case_${case_name//-/_}
 if ! declare -F "$runner" >/dev/null; then
   echo "blackbox: no case named $case_name" >&2

@@ -43,6 +43,14 @@
 //                            the stand-in in probe_hook.dll (loaded as for "icon"), which
 //                            logs them to the program's TOVMERE_POWER_LOG; with "refuse"
 //                            it refuses to make one
+//   probe session-change N   send the window WM_WTSSESSION_CHANGE with N (7 lock, 8 unlock,
+//                            …) for session 1, as the system does to a window registered
+//                            for the session's changes
+//   probe display-state N [other|no-data]  send the window WM_POWERBROADCAST
+//                            (PBT_POWERSETTINGCHANGE) with the console display's state N
+//                            (0 off, 1 on, 2 dimmed) from inside the program (through
+//                            probe_hook.dll, as for "icon"); "other" names another power
+//                            setting, "no-data" gives no value
 //   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
@@ -343,6 +351,20 @@ int wmain(int count, wchar_t **arguments) {
                      refuse ? probe_hook::powerRefuse : probe_hook::powerRecord) == 1
                ? 0
                : fail("the program's power requests could not be replaced");
+  }
+  if (command == L"session-change" && count >= 3)
+    return deliver(window, WM_WTSSESSION_CHANGE, static_cast<WPARAM>(number(2, 0)), 1)
+               ? 0
+               : fail("the window did not answer");
+  if (command == L"display-state" && count >= 3) {
+    const std::wstring variant = count >= 4 ? arguments[3] : L"";
+    const LPARAM request = (number(2, 0) & 0xFF) |
+                           (variant == L"other" ? probe_hook::displayOtherSetting : 0) |
+                           (variant == L"no-data" ? probe_hook::displayNoData : 0);
+    return askInside(window, probe_hook::displayStateMarker, probe_hook::displayStateProperty,
+                     request) == 1
+               ? 0
+               : fail("the display's state could not be sent");
   }
   if (command == L"activate")
     return deliver(window, WM_ACTIVATE, WA_ACTIVE, 0) ? 0 : fail("the window did not answer");

@@ -13,12 +13,16 @@
 //     PowerSetRequest request|other type=T
 //     PowerClearRequest request|other type=T
 //     CloseHandle request          (only for the request's handle)
-//   and make a request as an event handle, or refuse it (ERROR_ACCESS_DENIED).
+//   and make a request as an event handle, or refuse it (ERROR_ACCESS_DENIED);
+// - the console display's state, which the system sends the window with a
+//   pointer that no message across processes can carry.
 //   The library then stays in the program.
 #include "probe_hook.h"
+#include "import_patch.h"
 #include "standin_log.h"
 
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
@@ -77,32 +81,6 @@ BOOL WINAPI standInCloseHandle(HANDLE handle) {
   return CloseHandle(handle);
 }
 
-// Points the program's imports of the function at the replacement; true when
-// it found one.
-bool replaceImport(FARPROC function, FARPROC replacement) {
-  auto *base = reinterpret_cast<BYTE *>(GetModuleHandleW(nullptr));
-  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  bool replaced = false;
-  for (auto *library =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-       imports.VirtualAddress && library->Name; ++library) {
-    for (auto *slot = reinterpret_cast<IMAGE_THUNK_DATA *>(base + library->FirstThunk);
-         slot->u1.Function; ++slot) {
-      if (slot->u1.Function != reinterpret_cast<ULONG_PTR>(function))
-        continue;
-      DWORD protection = 0;
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection);
-      slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
-      replaced = true;
-    }
-  }
-  return replaced;
-}
-
 bool standInForPowerRequests(bool refusing) {
   refusingPowerRequests = refusing;
   // The stand-in lives here: this library must stay once the hook goes.
@@ -122,9 +100,28 @@ bool standInForPowerRequests(bool refusing) {
   bool replaced = true;
   for (const auto &function : functions) {
     const FARPROC original = GetProcAddress(system, function.name);
-    replaced = original && replaceImport(original, function.replacement) && replaced;
+    replaced = original && standin::replaceImport(original, function.replacement) && replaced;
   }
   return replaced;
+}
+
+// GUID_CONSOLE_DISPLAY_STATE, and another power setting's: GUID_SESSION_DISPLAY_STATUS.
+constexpr GUID consoleDisplayState = {
+    0x6FE69556, 0x704A, 0x47A0, {0x8F, 0x24, 0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47}};
+constexpr GUID sessionDisplayStatus = {
+    0x2B84C20E, 0xAD23, 0x4DDF, {0x93, 0xDB, 0x05, 0xFF, 0xBD, 0x7E, 0xFC, 0xA5}};
+
+void sendDisplayState(HWND window, LPARAM request) {
+  alignas(POWERBROADCAST_SETTING) unsigned char
+      message[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+  auto *setting = reinterpret_cast<POWERBROADCAST_SETTING *>(message);
+  setting->PowerSetting =
+      request & probe_hook::displayOtherSetting ? sessionDisplayStatus : consoleDisplayState;
+  const DWORD state = static_cast<DWORD>(request & 0xFF);
+  setting->DataLength = request & probe_hook::displayNoData ? 0 : sizeof state;
+  std::memcpy(setting->Data, &state, sizeof state);
+  SendMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+               reinterpret_cast<LPARAM>(setting));
 }
 
 } // namespace
@@ -144,6 +141,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     const bool replaced = standInForPowerRequests(call->lParam == probe_hook::powerRefuse);
     SetPropW(call->hwnd, probe_hook::powerStandInProperty,
              reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(replaced ? 1 : 2)));
+  }
+  if (code == HC_ACTION && call && call->message == WM_NULL &&
+      call->wParam == probe_hook::displayStateMarker) {
+    sendDisplayState(call->hwnd, call->lParam);
+    SetPropW(call->hwnd, probe_hook::displayStateProperty, reinterpret_cast<HANDLE>(1));
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -19,6 +19,17 @@ inline constexpr LPARAM powerRecord = 0;
 inline constexpr LPARAM powerRefuse = 1;
 inline constexpr wchar_t powerStandInProperty[] = L"tovmere.probe.power-stand-in";
 
+// Asks the hook to send the window the console display's state, as the
+// system sends it to a window registered for it (WM_POWERBROADCAST,
+// PBT_POWERSETTINGCHANGE): the value in the low byte of lParam, with
+// displayOtherSetting for another power setting's GUID in its place, or
+// displayNoData for a setting that carries no value. The answer property
+// then holds 1.
+inline constexpr WPARAM displayStateMarker = 0x7f3e1c2;
+inline constexpr LPARAM displayOtherSetting = 0x100;
+inline constexpr LPARAM displayNoData = 0x200;
+inline constexpr wchar_t displayStateProperty[] = L"tovmere.probe.display-state";
+
 // The answer: bit 8 set, the large icon's kind in bits 0-3, the small one's in 4-7.
 inline constexpr UINT_PTR answered = 0x100;
 enum IconKind { iconNone = 0, iconDefault = 1, iconCustom = 2 };

@@ -44,7 +44,9 @@
 //                            The file is read up to 64 KiB.
 //
 // At the entry point the environment variable WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
-// is logged as "additionalBrowserArguments=VALUE" or "additionalBrowserArguments unset".
+// is logged as "additionalBrowserArguments=VALUE" or "additionalBrowserArguments unset";
+// as each controller is made, WEBVIEW2_DEFAULT_BACKGROUND_COLOR likewise as
+// "defaultBackgroundColor=VALUE" or "defaultBackgroundColor unset".
 //
 // DevTools protocol calls are logged as "devtools METHOD PARAMETERS" (the JSON as
 // received, on one line) and complete later, through the program's message loop,
@@ -620,6 +622,17 @@ std::wstring browserVersion() {
   return folder.substr(folder.rfind(L'\\') + 1);
 }
 
+// Logs a variable of the program's environment as "KEY=VALUE", or "KEY unset".
+void recordVariable(const wchar_t *name, const char *key) {
+  std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
+  if (value.empty()) {
+    record("%s unset", key);
+    return;
+  }
+  value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+  record("%s=%s", key, utf8(value.c_str()).c_str());
+}
+
 HRESULT STDMETHODCALLTYPE getBrowserVersionString(Object *, wchar_t **version) {
   const std::wstring text = browserVersion();
   record("get_BrowserVersionString %s", utf8(text.c_str()).c_str());
@@ -632,6 +645,9 @@ HRESULT STDMETHODCALLTYPE getBrowserVersionString(Object *, wchar_t **version) {
 HRESULT STDMETHODCALLTYPE createController(Object *, HWND parent, ComObject *handler) {
   record("CreateCoreWebView2Controller parent=0x%llx",
          static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
+  // The runtime takes the view's first background colour from the
+  // environment as it makes the controller.
+  recordVariable(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", "defaultBackgroundColor");
   examineHandler("controller", handler, controllerHandlerIid);
   if (!handler)
     return E_INVALIDARG;
@@ -772,15 +788,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   record("userDataFolder=%s", utf8(userDataFolder).c_str());
   // The runtime reads its additional browser arguments from the process's
   // environment block, where the program set them.
-  const wchar_t *const argumentsName = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
-  std::wstring arguments(GetEnvironmentVariableW(argumentsName, nullptr, 0), L'\0');
-  if (arguments.empty()) {
-    record("additionalBrowserArguments unset");
-  } else {
-    arguments.resize(GetEnvironmentVariableW(argumentsName, arguments.data(),
-                                             static_cast<DWORD>(arguments.size())));
-    record("additionalBrowserArguments=%s", utf8(arguments.c_str()).c_str());
-  }
+  recordVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "additionalBrowserArguments");
   examineHandler("environment", handler, environmentHandlerIid);
   // The program's thread, which pumps messages, takes the test's commands.
   static const UINT_PTR commandTimer = SetTimer(nullptr, 0, 20, takeCommand);
