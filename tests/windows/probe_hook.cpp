@@ -18,11 +18,11 @@
 //   pointer that no message across processes can carry.
 //   The library then stays in the program.
 #include "probe_hook.h"
+#include "display_state.h"
 #include "import_patch.h"
 #include "standin_log.h"
 
 #include <cstdarg>
-#include <cstring>
 
 namespace {
 
@@ -105,25 +105,6 @@ bool standInForPowerRequests(bool refusing) {
   return replaced;
 }
 
-// GUID_CONSOLE_DISPLAY_STATE, and another power setting's: GUID_SESSION_DISPLAY_STATUS.
-constexpr GUID consoleDisplayState = {
-    0x6FE69556, 0x704A, 0x47A0, {0x8F, 0x24, 0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47}};
-constexpr GUID sessionDisplayStatus = {
-    0x2B84C20E, 0xAD23, 0x4DDF, {0x93, 0xDB, 0x05, 0xFF, 0xBD, 0x7E, 0xFC, 0xA5}};
-
-void sendDisplayState(HWND window, LPARAM request) {
-  alignas(POWERBROADCAST_SETTING) unsigned char
-      message[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
-  auto *setting = reinterpret_cast<POWERBROADCAST_SETTING *>(message);
-  setting->PowerSetting =
-      request & probe_hook::displayOtherSetting ? sessionDisplayStatus : consoleDisplayState;
-  const DWORD state = static_cast<DWORD>(request & 0xFF);
-  setting->DataLength = request & probe_hook::displayNoData ? 0 : sizeof state;
-  std::memcpy(setting->Data, &state, sizeof state);
-  SendMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
-               reinterpret_cast<LPARAM>(setting));
-}
-
 } // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK
@@ -144,7 +125,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   }
   if (code == HC_ACTION && call && call->message == WM_NULL &&
       call->wParam == probe_hook::displayStateMarker) {
-    sendDisplayState(call->hwnd, call->lParam);
+    standin::sendPowerSetting(
+        call->hwnd,
+        call->lParam & probe_hook::displayOtherSetting ? standin::sessionDisplayStatus
+                                                       : standin::consoleDisplayState,
+        static_cast<DWORD>(call->lParam & 0xFF), !(call->lParam & probe_hook::displayNoData));
     SetPropW(call->hwnd, probe_hook::displayStateProperty, reinterpret_cast<HANDLE>(1));
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);

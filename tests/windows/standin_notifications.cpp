@@ -20,18 +20,15 @@
 // system does, a display registration is answered at once with the display's
 // state, sent to the window before the call returns: 1 (on), or the value of
 // TOVMERE_NOTIFICATIONS_DISPLAY.
+#include "display_state.h"
 #include "import_patch.h"
 #include "standin_log.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 standin::Log calls("TOVMERE_NOTIFICATIONS_LOG");
-
-constexpr GUID consoleDisplayState = {
-    0x6FE69556, 0x704A, 0x47A0, {0x8F, 0x24, 0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47}};
 
 bool refuses(const char *what) {
   return standin::setting("TOVMERE_NOTIFICATIONS_REFUSE").find(what) != std::string::npos;
@@ -47,7 +44,7 @@ HWND displayWindow = nullptr;
 int displayRegistration = 0; // the handle given out is its address
 
 HPOWERNOTIFY WINAPI registerPowerSetting(HANDLE recipient, const GUID *setting, DWORD flags) {
-  const bool console = setting && IsEqualGUID(*setting, consoleDisplayState);
+  const bool console = setting && IsEqualGUID(*setting, standin::consoleDisplayState);
   const bool refused = refuses("display");
   calls.print("RegisterPowerSettingNotification window=0x%llx setting=%s flags=%lu%s",
               handleNumber(recipient), console ? "console-display" : "other",
@@ -60,14 +57,7 @@ HPOWERNOTIFY WINAPI registerPowerSetting(HANDLE recipient, const GUID *setting, 
   if (console) {
     const std::string value = standin::setting("TOVMERE_NOTIFICATIONS_DISPLAY");
     const DWORD state = value.empty() ? 1 : static_cast<DWORD>(std::atoi(value.c_str()));
-    alignas(POWERBROADCAST_SETTING) unsigned char
-        message[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
-    auto *broadcast = reinterpret_cast<POWERBROADCAST_SETTING *>(message);
-    broadcast->PowerSetting = consoleDisplayState;
-    broadcast->DataLength = sizeof state;
-    std::memcpy(broadcast->Data, &state, sizeof state);
-    SendMessageW(displayWindow, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
-                 reinterpret_cast<LPARAM>(broadcast));
+    standin::sendPowerSetting(displayWindow, standin::consoleDisplayState, state, true);
   }
   return &displayRegistration;
 }
