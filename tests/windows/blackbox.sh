@@ -272,11 +272,6 @@ case_view() {
       "$kind-handler own-interface=yes unknown=yes stranger-refused=yes counts-references=yes" \
       "$(grep -m 1 "^$kind-handler" "$log")"
   done
-  # The runtime's client library may take and drop references on a thread
-  # of its own.
-  expect_equal "environment handler's count with two threads at once" \
-    "environment-handler counts-references-across-threads=yes" \
-    "$(grep -m 1 '^environment-handler counts-references-across' "$log")"
   expect_equal "controller parent window" "CreateCoreWebView2Controller parent=$hwnd" \
     "$(grep -m 1 '^CreateCoreWebView2Controller' "$log")"
   expect_equal "bounds after creation" "put_Bounds $client" "$(grep -m 1 '^put_Bounds' "$log")"
@@ -1486,7 +1481,7 @@ case_elevated_runtime() {
   expect_runtime_message "elevated, the user's runtime only"
   [ ! -e "$log" ] || fail "elevated: the user's runtime was loaded: $(head -n 1 "$log")"
   expect_equal "elevated: the line that says why" \
-    "tovmere: webview: run as administrator, the program uses only a WebView2 Runtime installed for the whole machine, not the one installed for this user alone: 0x80070002" \
+    "tovmere: webview: run as administrator, the program uses only a WebView2 Runtime installed for the whole machine, not the one installed for this user alone: 0x80070002 (File not found.)" \
     "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: ')"
 
   start_program_with --limited

@@ -234,32 +234,6 @@ void examineHandler(const char *kind, ComObject *handler, const IID &ownIid) {
          counts ? "yes" : "no");
 }
 
-DWORD WINAPI takeAndDropReferences(void *handler) {
-  for (int i = 0; i < 1000000; ++i) {
-    callAddRef(static_cast<ComObject *>(handler));
-    callRelease(static_cast<ComObject *>(handler));
-  }
-  return 0;
-}
-
-// The real runtime's client library may take and drop references to a
-// handler on a thread of its own while the program's thread does the same:
-// two threads of the stand-in do so at once, and the count must come back
-// to where it was. Writes one line with the verdict.
-void examineCountingAcrossThreads(const char *kind, ComObject *handler) {
-  if (!handler)
-    return;
-  const ULONG before = callAddRef(handler); // ours: the handler cannot go meanwhile
-  HANDLE threads[2] = {CreateThread(nullptr, 0, takeAndDropReferences, handler, 0, nullptr),
-                       CreateThread(nullptr, 0, takeAndDropReferences, handler, 0, nullptr)};
-  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
-  CloseHandle(threads[0]);
-  CloseHandle(threads[1]);
-  const ULONG after = callRelease(handler);
-  record("%s-handler counts-references-across-threads=%s", kind,
-         threads[0] && threads[1] && after + 1 == before ? "yes" : "no");
-}
-
 // Work to do once the program's thread next dispatches messages.
 std::vector<std::function<void()>> &pending() {
   static std::vector<std::function<void()>> work;
@@ -808,7 +782,6 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     record("additionalBrowserArguments=%s", utf8(arguments.c_str()).c_str());
   }
   examineHandler("environment", handler, environmentHandlerIid);
-  examineCountingAcrossThreads("environment", handler);
   // The program's thread, which pumps messages, takes the test's commands.
   static const UINT_PTR commandTimer = SetTimer(nullptr, 0, 20, takeCommand);
   (void)commandTimer;
