@@ -12,11 +12,11 @@ namespace tovmere {
 // in the session's own namespace, made from the application id and the
 // user's SID ("Local\<application id>.<SID>"), so two users in one session
 // each have their own program. The name belongs to a small shared record
-// that holds the first program's process id and, once it exists, its window;
-// the user's later starts may read it whether they run as administrator or
-// not, as the first program may. A later start finds the window there (checked to belong to that
-// process, since handles are reused), lets that process take the foreground, asks its window to
-// come forward, and ends.
+// that holds the first program's process id and, once it exists, its window.
+// Every start of the user's may read it, run as administrator or not. A
+// later start finds the window there (checked to belong to that process,
+// since handles are reused), lets that process take the foreground, asks
+// its window to come forward, and ends.
 class SingleInstance {
 public:
   // This program's claim, or null when another program holds it: that one
