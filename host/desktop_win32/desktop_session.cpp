@@ -72,6 +72,9 @@ public:
     WindowMessageListener &listener = *this;
     subclass_ = std::make_unique<WindowSubclass>(window_, listener);
     screen_.watch(window_, view);
+    // The taskbar may have made the window's button, and said so to the
+    // component's own procedure, while the view was being made.
+    toolbar_->addButtons();
     instance_->publish(window_);
   }
 
@@ -138,7 +141,7 @@ private:
       return true;
     }
     if (toolbar_ && message == toolbar_->buttonCreatedMessage()) {
-      toolbar_->buttonCreated();
+      toolbar_->addButtons();
       return false;
     }
     if (message == WM_COMMAND) {

@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
 #include "diagnostic.h"
+#include "message_filter.h"
 #include "utf16.h"
 
 #include <sddl.h>
@@ -89,6 +90,29 @@ bool askForward(const SingleInstance::Record &record, UINT message) {
   return asked;
 }
 
+// The record, named `name`, readable by every start of the user's, with or
+// without elevation: by default a program run as administrator would make
+// it for administrators alone, and a later start without elevation would
+// not find the first program, but a second window whose runtime then fails
+// on the shared user data folder. Only this program writes it, through the
+// handle it makes it with.
+HANDLE createRecord(const std::wstring &name, const std::wstring &sid) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (sid.empty() ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;;GR;;;" + sid + L")").c_str(),
+                                                            SDDL_REVISION_1, &descriptor, nullptr))
+    descriptor = nullptr;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const HANDLE mapping =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, descriptor ? &attributes : nullptr, PAGE_READWRITE,
+                         0, sizeof(SingleInstance::Record), name.c_str());
+  const DWORD error = GetLastError();
+  if (descriptor)
+    LocalFree(descriptor);
+  SetLastError(error);
+  return mapping;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(HANDLE mapping, Record *record, UINT comeForwardMessage)
@@ -99,13 +123,32 @@ SingleInstance::~SingleInstance() { release(); }
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicationId) {
   const std::wstring id = toUtf16(applicationId);
   const UINT message = RegisterWindowMessageW((id + L".ComeForward").c_str());
-  const std::wstring name = L"Local\\" + id + L"." + userSid();
+  const std::wstring sid = userSid();
+  const std::wstring name = L"Local\\" + id + L"." + sid;
   // A program that let go of the claim may still be ending: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    // A later start only reads the record, which is all it may do with
+    // that of a program run with other rights than its own.
+    if (const HANDLE existing = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())) {
+      const auto *record =
+          static_cast<const Record *>(MapViewOfFile(existing, FILE_MAP_READ, 0, 0, sizeof(Record)));
+      const bool asked = record && askForward(*record, message);
+      if (record)
+        UnmapViewOfFile(record);
+      CloseHandle(existing);
+      if (asked)
+        return nullptr;
+      // Its handle goes a moment after it said so.
+      Sleep(100);
+      continue;
+    }
     SetLastError(ERROR_SUCCESS);
-    const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                              sizeof(Record), name.c_str());
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    const HANDLE mapping = createRecord(name, sid);
+    if (mapping && GetLastError() == ERROR_ALREADY_EXISTS) {
+      // Another start claimed the name a moment ago: it is the first.
+      CloseHandle(mapping);
+      continue;
+    }
     auto *record =
         mapping
             ? static_cast<Record *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(Record)))
@@ -116,22 +159,14 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
         CloseHandle(mapping);
       break;
     }
-    if (!existed) {
-      record->processId = static_cast<LONG>(GetCurrentProcessId());
-      return std::unique_ptr<SingleInstance>(new SingleInstance(mapping, record, message));
-    }
-    const bool asked = askForward(*record, message);
-    UnmapViewOfFile(record);
-    CloseHandle(mapping);
-    if (asked)
-      return nullptr;
-    // Its handle goes a moment after it said so.
-    Sleep(100);
+    record->processId = static_cast<LONG>(GetCurrentProcessId());
+    return std::unique_ptr<SingleInstance>(new SingleInstance(mapping, record, message));
   }
   return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, nullptr, message));
 }
 
 void SingleInstance::publish(HWND window) {
+  acceptFromLessPrivileged(window, comeForwardMessage_);
   if (record_)
     record_->window = static_cast<LONG64>(reinterpret_cast<INT_PTR>(window));
 }

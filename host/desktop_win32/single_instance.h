@@ -13,7 +13,8 @@ namespace tovmere {
 // user's SID ("Local\<application id>.<SID>"), so two users in one session
 // each have their own program. The name belongs to a small shared record
 // that holds the first program's process id and, once it exists, its window.
-// A later start finds the window there (checked to belong to that process,
+// Every start of the user's may read it, run as administrator or not. A
+// later start finds the window there (checked to belong to that process,
 // since handles are reused), lets that process take the foreground, asks
 // its window to come forward, and ends.
 class SingleInstance {

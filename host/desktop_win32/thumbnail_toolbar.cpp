@@ -1,5 +1,6 @@
 #include "thumbnail_toolbar.h"
 
+#include "message_filter.h"
 #include "utf16.h"
 
 #include <shobjidl.h>
@@ -68,17 +69,19 @@ void setTip(THUMBBUTTON &button, const std::wstring &tip) {
 } // namespace
 
 ThumbnailToolbar::ThumbnailToolbar(HWND window)
-    : window_(window), buttonCreatedMessage_(RegisterWindowMessageW(L"TaskbarButtonCreated")) {}
+    : window_(window), buttonCreatedMessage_(RegisterWindowMessageW(L"TaskbarButtonCreated")) {
+  // Explorer's message, and the buttons' clicks, which the taskbar sends.
+  acceptFromLessPrivileged(window_, buttonCreatedMessage_);
+  acceptFromLessPrivileged(window_, WM_COMMAND);
+}
 
 ThumbnailToolbar::~ThumbnailToolbar() {
   if (taskbar_)
     taskbar_->Release();
-  for (const HICON icon : icons_)
-    if (icon)
-      DestroyIcon(icon);
+  destroyIcons(icons_);
 }
 
-void ThumbnailToolbar::buttonCreated() {
+void ThumbnailToolbar::addButtons() {
   if (unavailable_)
     return;
   if (!taskbar_) {
@@ -99,18 +102,23 @@ void ThumbnailToolbar::buttonCreated() {
 void ThumbnailToolbar::themeChanged() {
   if (!taskbar_)
     return;
-  makeIcons();
+  const Icons replaced = makeIcons();
   send(false);
+  destroyIcons(replaced);
 }
 
-void ThumbnailToolbar::makeIcons() {
+ThumbnailToolbar::Icons ThumbnailToolbar::makeIcons() {
+  const Icons replaced = icons_;
   const std::uint32_t rgb = glyphColour();
-  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop}) {
-    HICON &icon = icons_[static_cast<int>(glyph)];
+  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop})
+    icons_[static_cast<size_t>(glyph)] = makeIcon(glyph, rgb);
+  return replaced;
+}
+
+void ThumbnailToolbar::destroyIcons(const Icons &icons) {
+  for (const HICON icon : icons)
     if (icon)
       DestroyIcon(icon);
-    icon = makeIcon(glyph, rgb);
-  }
 }
 
 void ThumbnailToolbar::show(const ThumbnailButtons &buttons) {
@@ -128,15 +136,16 @@ void ThumbnailToolbar::send(bool newTaskbarButton) {
   buttons[1].iId = stopId;
   for (THUMBBUTTON &button : buttons)
     button.dwMask = THB_ICON | THB_TOOLTIP | THB_FLAGS;
-  buttons[0].hIcon = icons_[static_cast<int>(shown_.toggleGlyph)];
-  buttons[1].hIcon = icons_[static_cast<int>(Glyph::Stop)];
+  buttons[0].hIcon = icons_[static_cast<size_t>(shown_.toggleGlyph)];
+  buttons[1].hIcon = icons_[static_cast<size_t>(Glyph::Stop)];
   setTip(buttons[0], toUtf16(shown_.toggleTip));
   setTip(buttons[1], stopTip);
   buttons[0].dwFlags = shown_.toggleEnabled ? THBF_ENABLED : THBF_DISABLED;
   buttons[1].dwFlags = shown_.stopEnabled ? THBF_ENABLED : THBF_DISABLED;
   // A new taskbar button has no toolbar, so the buttons are added; one that
   // has them already refuses a second set (a toolbar's buttons are fixed
-  // once added), and takes the update.
+  // once added), and takes the update. Before the taskbar has made the
+  // button it refuses both, harmlessly: its message comes later.
   if (newTaskbarButton && SUCCEEDED(taskbar_->ThumbBarAddButtons(window_, 2, buttons)))
     added_ = true;
   else if (added_)

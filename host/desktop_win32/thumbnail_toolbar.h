@@ -5,17 +5,19 @@
 
 #include <windows.h>
 
+#include <array>
 #include <optional>
 
 struct ITaskbarList3;
 
 namespace tovmere {
 
-// Play/Pause and Stop in the thumbnail of the window's taskbar button, put
-// there once the taskbar says the button exists ("TaskbarButtonCreated"),
-// and anew whenever it makes the button again (after Explorer restarted).
-// Without the taskbar's interface there are no buttons, and nothing else
-// changes.
+// Play/Pause and Stop in the thumbnail of the window's taskbar button. The
+// taskbar makes the button as soon as the window is first shown, and says so
+// ("TaskbarButtonCreated") long before the program listens; so the buttons
+// are put there when the session starts, and whenever the taskbar says it
+// made the button (also again, after Explorer restarted). Without the
+// taskbar's interface there are no buttons, and nothing else changes.
 class ThumbnailToolbar {
 public:
   explicit ThumbnailToolbar(HWND window);
@@ -26,7 +28,9 @@ public:
   // The registered message by which the taskbar tells the window that its
   // button exists.
   UINT buttonCreatedMessage() const { return buttonCreatedMessage_; }
-  void buttonCreated();
+  // Puts the buttons in the thumbnail. A taskbar that has not made the
+  // window's button yet refuses them: it says so when it has.
+  void addButtons();
   // What the buttons show from now on.
   void show(const ThumbnailButtons &buttons);
   // The user switched between the light and the dark taskbar: the glyphs
@@ -37,7 +41,11 @@ public:
   static std::optional<MediaCommand> clicked(WPARAM wParam);
 
 private:
-  void makeIcons();
+  using Icons = std::array<HICON, 3>; // by Glyph
+  // New glyphs in the taskbar's colour; returns those they replace, which
+  // the taskbar may still show until it has the new ones.
+  Icons makeIcons();
+  static void destroyIcons(const Icons &icons);
   // Hands the buttons as shown_ says to the taskbar.
   void send(bool newTaskbarButton);
 
@@ -46,7 +54,7 @@ private:
   ITaskbarList3 *taskbar_ = nullptr;
   bool unavailable_ = false;
   bool added_ = false;
-  HICON icons_[3] = {}; // by Glyph
+  Icons icons_{};
   ThumbnailButtons shown_;
 };
 

@@ -352,17 +352,18 @@ expect_launch_logs() { # what expected-line launch-options...
 }
 
 # The folder the program hands to the runtime, for each kind of LocalAppData.
+# The runtime is the user's own, which serves a start without elevation.
 case_user_data_folder() {
   install_runtime 120.0.2210.91 HKCU
   local temp
   temp=$(field "$(probe temp)" temp)
   temp=${temp%\\}
   expect_launch_logs "LocalAppData set" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
-    --set 'LocalAppData=C:\Users\Tester\AppData\Local'
+    --limited --set 'LocalAppData=C:\Users\Tester\AppData\Local'
   expect_launch_logs "LocalAppData with a trailing backslash" 'userDataFolder=C:\Users\Tester\AppData\Local\tovmere\WebView2' \
-    --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
-  expect_launch_logs "LocalAppData empty" "userDataFolder=$temp\\tovmere-webview" --set 'LocalAppData='
-  expect_launch_logs "LocalAppData unset" "userDataFolder=$temp\\tovmere-webview" --unset LocalAppData
+    --limited --set 'LocalAppData=C:\Users\Tester\AppData\Local\'
+  expect_launch_logs "LocalAppData empty" "userDataFolder=$temp\\tovmere-webview" --limited --set 'LocalAppData='
+  expect_launch_logs "LocalAppData unset" "userDataFolder=$temp\\tovmere-webview" --limited --unset LocalAppData
 }
 
 # A setting the view refuses ends the program at once: status 1, no box (a box
@@ -982,6 +983,8 @@ case_browser_arguments() {
 taskbar_log=$work/taskbar.log
 export TOVMERE_TASKBAR_LOG=$(winpath "$taskbar_log")
 export TOVMERE_TASKBAR_RESTARTED=$(winpath "$work/taskbar-restarted")
+taskbar_button=$work/taskbar-button
+export TOVMERE_TASKBAR_BUTTON=$(winpath "$taskbar_button")
 unset TOVMERE_TASKBAR_FAIL
 power_log=$work/power.log
 export TOVMERE_POWER_LOG=$(winpath "$power_log")
@@ -996,6 +999,13 @@ register_taskbar_standin() {
     </dev/null >/dev/null 2>&1 &&
     timeout 60 wine reg add "$key" /v ThreadingModel /d Apartment /f </dev/null >/dev/null 2>&1 ||
     fail "could not register the stand-in taskbar list"
+}
+
+# What Explorer does as a window is first shown (Wine's does neither): it
+# makes the window's taskbar button, then says so. Prints the window's answer.
+explorer_makes_button() {
+  touch "$taskbar_button"
+  probe message TaskbarButtonCreated
 }
 
 # Wine's relay trace of the program, narrowed to these functions (DLL.NAME;…).
@@ -1036,7 +1046,7 @@ case_second_start() {
   # Another program's window takes the foreground.
   timeout 120 wine notepad </dev/null >/dev/null 2>&1 &
   local other=$! state tries round
-  trace_calls 'kernel32.CreateFileMappingW;user32.AllowSetForegroundWindow;user32.SendMessageTimeoutW'
+  trace_calls 'kernel32.OpenFileMappingW;kernel32.CreateFileMappingW;user32.AllowSetForegroundWindow;user32.SendMessageTimeoutW'
   for round in behind minimised; do
     [ "$round" = minimised ] && expect_equal "minimised" yes "$(field "$(probe minimize)" iconic)"
     for tries in $(seq 1 100); do
@@ -1057,18 +1067,18 @@ case_second_start() {
     expect_equal "$round: first window in the foreground" yes "$(field "$state" foreground)"
     expect_equal "$round: windows" 1 "$(field "$(probe count)" windows)"
 
-    # The name is in the session's namespace and the user's own; the right
-    # to the foreground went to the first program's process before it was
-    # asked.
+    # The name is in the session's namespace and the user's own; the later
+    # start only reads the record; the right to the foreground went to the
+    # first program's process before it was asked.
     local calls name allowed
-    calls=$(traced_calls "$work/second.stderr" 'CreateFileMappingW\|AllowSetForegroundWindow\|SendMessageTimeoutW')
-    name=$(sed -n 's/^CreateFileMappingW(.*L"\(.*\)")$/\1/p' <<<"$calls" | head -n 1)
+    calls=$(traced_calls "$work/second.stderr" 'OpenFileMappingW\|CreateFileMappingW\|AllowSetForegroundWindow\|SendMessageTimeoutW')
+    name=$(sed -n 's/^OpenFileMappingW(.*L"\(.*\)")$/\1/p' <<<"$calls" | head -n 1)
     [[ $name =~ ^Local\\\\org\.tovmere\.Tovmere\.S-1-5-[0-9-]+$ ]] ||
       fail "$round: the shared object's name is \"$name\""
     allowed=$(sed -n 's/^AllowSetForegroundWindow(\([0-9a-f]*\))$/\1/p' <<<"$calls")
     expect_equal "$round: foreground right given to" "$first_pid" "$((16#${allowed:-0}))"
     expect_equal "$round: calls of the second start" \
-      "CreateFileMappingW AllowSetForegroundWindow SendMessageTimeoutW" \
+      "OpenFileMappingW AllowSetForegroundWindow SendMessageTimeoutW" \
       "$(sed 's/(.*//' <<<"$calls" | tr '\n' ' ' | sed 's/ $//')"
     timeout 10 wine notepad </dev/null >/dev/null 2>&1 &
   done
@@ -1108,12 +1118,15 @@ wait_for_taskbar() { # pattern count
 last_buttons() { taskbar_since '^ThumbBar' | sed -n 's/^  button \(.*\) icon=.*/\1/p'; }
 last_icon() { taskbar_since '^ThumbBar' | sed -n "s/^  button $1 .* icon=\(.*\)/\1/p"; }
 
-# Play/Pause and Stop in the taskbar thumbnail: added once the taskbar says
-# the button exists, following the page's transport, their clicks the
-# page's clicks; a taskbar button made again gets them again.
+# Play/Pause and Stop in the taskbar thumbnail, with Explorer's timing: the
+# taskbar makes the button and says so as soon as the window is shown, while
+# the view is still being made (the runtime holds it meanwhile). The buttons
+# come when the session starts, follow the page's transport, and their
+# clicks are the page's clicks; a taskbar button made again gets them again.
 case_taskbar_buttons() {
   install_runtime 120.0.2210.91 HKLM
   register_taskbar_standin
+  export TOVMERE_STANDIN_HOLD=environment
   start_program
   local window hwnd
   window=$(probe window 20000) || {
@@ -1121,13 +1134,15 @@ case_taskbar_buttons() {
     return
   }
   hwnd=$(field "$window" hwnd)
+  wait_for_log '^environment-held' || return
+  expect_equal "answer to TaskbarButtonCreated before the view" 0 \
+    "$(field "$(explorer_makes_button)" answer)"
+  standin_command release
   wait_for_log '^NavigateToString' || return
-  [ ! -s "$taskbar_log" ] || fail "the taskbar was called before it said the button exists: $(head -n 1 "$taskbar_log")"
 
   # No page has reported yet: nothing to press.
-  expect_equal "answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
   wait_for_taskbar '^ThumbBarAddButtons' 0
-  expect_equal "calls once the button exists" "CreateInstance
+  expect_equal "calls once the session started" "CreateInstance
 HrInit
 ThumbBarAddButtons hwnd=$hwnd count=2
   button 1 flags=1 tip=
@@ -1216,6 +1231,8 @@ ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons'
   expect_equal "light taskbar: stop glyph" "${stop%:*}:1a1a1a" "$(last_icon 2)"
   expect_equal "light taskbar: buttons" "1 flags=0 tip=Resume session
 2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "glyphs destroyed while the taskbar showed them" "" \
+    "$(grep '^  held icon gone' "$taskbar_log")"
 
   # The page restarts after its engine failed: nothing to press until it reports.
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
@@ -1230,6 +1247,49 @@ ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons'
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
   expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+  unset TOVMERE_STANDIN_HOLD
+}
+
+# The taskbar makes the button only after the view is ready: the session's
+# first try finds no button, which is no failure, and the buttons come, as
+# the page shows them by then, when the taskbar says the button exists.
+case_taskbar_button_after_view() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  start_program
+  local window hwnd
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString' || return
+  wait_for_taskbar '^ThumbBarAddButtons' 0
+  expect_equal "calls before the button exists" "CreateInstance
+HrInit
+ThumbBarAddButtons hwnd=$hwnd count=2 no-button" "$(cat "$taskbar_log")"
+  standin_command "context 7"
+  report PLAYING "Your own mix" 0 0 "Pause session"
+  probe command 1 0x1800 >/dev/null
+  wait_for_log "pressTransport('toggle')" || fail "a click before the button existed did not reach the page"
+
+  expect_equal "answer to TaskbarButtonCreated" 0 "$(field "$(explorer_makes_button)" answer)"
+  wait_for_taskbar '^ThumbBarAddButtons' 1 || return
+  expect_equal "calls once the button exists" "ThumbBarAddButtons hwnd=$hwnd count=2" \
+    "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "buttons once the button exists" "1 flags=0 tip=Pause session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  local updates
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report READY "Your own mix" 0 0 "Resume session"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
+  expect_equal "paused" "1 flags=0 tip=Resume session
+2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
 }
 
 # Without the taskbar's interface, or when it fails to start, there are no
@@ -1247,7 +1307,7 @@ case_no_taskbar() {
     start_program
     probe window 20000 >/dev/null || fail "$round: no window"
     wait_for_log '^NavigateToString' || return
-    expect_equal "$round: answer to TaskbarButtonCreated" 0 "$(field "$(probe message TaskbarButtonCreated)" answer)"
+    expect_equal "$round: answer to TaskbarButtonCreated" 0 "$(field "$(explorer_makes_button)" answer)"
     probe message TaskbarButtonCreated >/dev/null
     standin_command "context 7"
     report PLAYING "Your own mix" 0 0 "Pause session"
@@ -1345,7 +1405,7 @@ case_power_request_refused() {
   start_program
   wait_for_log '^NavigateToString' || return
   probe power-stand-in refuse || return
-  probe message TaskbarButtonCreated >/dev/null
+  explorer_makes_button >/dev/null
   standin_command "context 1"
   local round
   for round in 1 2; do
@@ -1615,6 +1675,154 @@ case_background_colour() {
     --set 'WEBVIEW2_DEFAULT_BACKGROUND_COLOR=0xFF202020'
   expect_launch_logs "set empty" "defaultBackgroundColor=FF081713" \
     --set 'WEBVIEW2_DEFAULT_BACKGROUND_COLOR='
+}
+
+# ---- Activation --------------------------------------------------------------
+
+# Focus goes into the view when the window is activated, by a click or
+# otherwise, and not when it is deactivated: also not when minimising
+# deactivates it, which Windows says with the minimised flag in the high
+# word. (Wine's minimising sends no WM_ACTIVATE, so the probe sends what
+# Windows sends.) The probe returns once the window has answered.
+case_activate() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  probe window 20000 >/dev/null || {
+    fail "no window"
+    return
+  }
+  wait_for_log '^NavigateToString' || return
+  local what state minimised moves before
+  while read -r what state minimised moves; do
+    [ "$minimised" = 1 ] && probe minimize >/dev/null
+    before=$(log_count '^MoveFocus 0$')
+    probe activate "$state" "$minimised" || fail "$what: the window did not answer"
+    expect_equal "$what: MoveFocus calls" "$moves" $(($(log_count '^MoveFocus 0$') - before))
+    [ "$minimised" = 1 ] && probe restore >/dev/null
+  done <<'ROWS'
+activated 1 0 1
+activated-by-a-click 2 0 1
+deactivated 0 0 0
+deactivated-while-minimised 0 1 0
+ROWS
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 0 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# ---- Run as administrator ----------------------------------------------------
+
+# Wine starts every program elevated; the probe starts one without elevation
+# with the limited token linked to its own.
+expect_elevated() { # what yes|no
+  expect_equal "$1: the program runs elevated" "$2" "$(field "$(probe elevation)" elevated)"
+}
+
+# A runtime installed for the user alone (under HKCU, which a program
+# without elevation can write) is not loaded by an elevated program: it
+# says so in one line and asks for the runtime. A start without elevation
+# uses it; the machine's runtime serves both.
+case_elevated_runtime() {
+  install_runtime 120.0.2210.91 HKCU
+  start_program
+  probe window 20000 >/dev/null || fail "elevated: no window"
+  expect_elevated "elevated" yes
+  expect_runtime_message "elevated, the user's runtime only"
+  [ ! -e "$log" ] || fail "elevated: the user's runtime was loaded: $(head -n 1 "$log")"
+  expect_equal "elevated: the line that says why" \
+    "tovmere: webview: run as administrator, the program uses only a WebView2 Runtime installed for the whole machine, not the one installed for this user alone: 0x80070002 (File not found.)" \
+    "$(tr -d '\r' <"$work/stderr" | grep '^tovmere: ')"
+
+  start_program_with --limited
+  wait_for_log '^NavigateToString' || return
+  expect_elevated "not elevated" no
+  probe close >/dev/null
+  finish_program
+  expect_equal "not elevated: exit status" 0 "$status"
+  expect_equal "not elevated: diagnostic lines" 0 "$(stderr_lines)"
+
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  expect_elevated "elevated, the machine's runtime" yes
+  probe close >/dev/null
+  finish_program
+  expect_equal "elevated, the machine's runtime: exit status" 0 "$status"
+  expect_equal "elevated, the machine's runtime: diagnostic lines" 0 "$(stderr_lines)"
+}
+
+# The messages an elevated window must hear from programs of lower
+# privilege, and only those, are let through: Explorer's TaskbarButtonCreated,
+# the thumbnail buttons' WM_COMMAND, and a later start's come-forward message.
+# The record a later start reads is readable by the user's starts of either
+# elevation and writable by none of them. A later start of the other
+# elevation brings the first window forward, both ways round.
+case_elevated_second_start() {
+  install_runtime 120.0.2210.91 HKLM
+  trace_calls 'user32.ChangeWindowMessageFilterEx'
+  WINEDEBUG=+relay start_program
+  local window hwnd
+  window=$(probe window 20000) || {
+    fail "no window"
+    return
+  }
+  hwnd=$(field "$window" hwnd)
+  wait_for_log '^NavigateToString' || return
+  expect_elevated "first" yes
+
+  local created forward expected allowed
+  created=$(field "$(probe registered TaskbarButtonCreated)" message)
+  forward=$(field "$(probe registered org.tovmere.Tovmere.ComeForward)" message)
+  expected=$(printf '%s 1\n' $((created)) $((0x111)) $((forward)) | sort -n)
+  allowed=$(traced_calls "$work/stderr" 'ChangeWindowMessageFilterEx' |
+    sed -n 's/^ChangeWindowMessageFilterEx(\([0-9a-f]*\),\([0-9a-f]*\),\([0-9a-f]*\),\([0-9a-f]*\))$/\1 \2 \3 \4/p' |
+    while read -r handle message action detail; do
+      [ $((16#$handle)) -eq $((hwnd)) ] || echo "another window 0x$handle"
+      [ $((16#$detail)) -eq 0 ] || echo "a filter structure"
+      echo "$((16#$message)) $((16#$action))"
+    done | sort -n)
+  expect_equal "messages let through (message, MSGFLT_ALLOW)" "$expected" "$allowed"
+
+  local record user
+  record=$(probe record org.tovmere.Tovmere) || fail "the record's security could not be read"
+  user=$(field "$record" user)
+  expect_equal "record: inherits no ACE" yes "$(field "$record" protected)"
+  expect_equal "record: who may do what" "ace allow $user read=yes write=no other=no" \
+    "$(grep '^ace ' <<<"$record")"
+  timeout 60 wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f </dev/null >/dev/null 2>&1
+
+  # The first is elevated, the later start not; then the other way round.
+  local round second
+  for round in not-elevated elevated; do
+    expect_equal "$round later start: first minimised" yes "$(field "$(probe minimize)" iconic)"
+    second=0
+    if [ "$round" = not-elevated ]; then
+      timeout 60 wine "$TOVMERE_PROBE" launch --limited "$(winpath "$app/tovmere.exe")" \
+        </dev/null >"$work/second.stdout" 2>"$work/second.stderr" || second=$?
+    else
+      timeout 60 wine "$app/tovmere.exe" </dev/null >"$work/second.stdout" \
+        2>"$work/second.stderr" || second=$?
+    fi
+    expect_equal "$round later start: exit status" 0 "$second"
+    expect_equal "$round later start: diagnostic lines" 0 "$(own_lines "$work/second.stderr")"
+    expect_equal "$round later start: first window minimised" no "$(field "$(probe state)" iconic)"
+    expect_equal "$round later start: windows" 1 "$(field "$(probe count)" windows)"
+    expect_equal "$round later start: environments asked for" 1 \
+      "$(log_count '^CreateWebViewEnvironmentWithOptionsInternal')"
+    probe close >/dev/null
+    finish_program
+    expect_equal "$round later start: first's exit status" 0 "$status"
+    if [ "$round" = not-elevated ]; then
+      start_program_with --limited
+      wait_for_log '^NavigateToString' || return
+      expect_elevated "first, not elevated" no
+      record=$(probe record org.tovmere.Tovmere) || fail "the record's security could not be read"
+      expect_equal "record of a first start without elevation" "ace allow $user read=yes write=no other=no" \
+        "$(grep '^ace ' <<<"$record")"
+    fi
+  done
 }
 
 runner=case_${case_name//-/_}

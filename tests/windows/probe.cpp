@@ -14,7 +14,10 @@
 //   probe close              post WM_CLOSE to the window
 //   probe resize W H         give the window that outer size; print rect and client
 //   probe move X Y           move the window there; print rect
-//   probe activate           deliver an activation (WM_ACTIVATE, WA_ACTIVE) to the window
+//   probe activate [STATE [MINIMISED]]  deliver WM_ACTIVATE to the window and wait until it
+//                            has answered: STATE in the low word (default 1, WA_ACTIVE;
+//                            0 WA_INACTIVE, 2 WA_CLICKACTIVE), MINIMISED in the high word
+//                            (default 0), as Windows sends when minimising deactivates it
 //   probe minmax             print the tracking limits the window answers
 //                            (min W H, max W H), then shrink it to 100×100 and print the
 //                            size it keeps ("shrunk W H")
@@ -53,15 +56,28 @@
 //                            setting, "no-data" gives no value
 //   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
-//   probe launch [--set NAME=VALUE | --unset NAME]... PROGRAM
+//   probe launch [--set NAME=VALUE | --unset NAME | --limited]... PROGRAM
 //                            start PROGRAM with that change to this environment (its
-//                            stdio is ours), wait for it and exit with its status
+//                            stdio is ours), wait for it and exit with its status; with
+//                            --limited, with the limited token linked to the probe's
+//                            elevated one (a start without "Run as administrator"; Wine
+//                            starts every program elevated)
+//   probe elevation          print elevated yes|no: whether the window's process runs
+//                            with an elevated token
+//   probe registered NAME    print "message 0x…": the registered window message NAME
+//   probe record ID          the one-program-per-session record "Local\ID.<user SID>":
+//                            print user SID, protected yes|no (its DACL), and one line per
+//                            ACE, "ace allow|deny SID read=yes|no write=yes|no other=yes|no"
+//                            (its rights with generic ones mapped as for a section)
 //
 // Texts are printed as UTF-8.
 
 #include "probe_hook.h"
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -227,10 +243,129 @@ BOOL CALLBACK countWindow(HWND window, LPARAM count) {
   return TRUE;
 }
 
+// The probe's own user SID as text.
+std::wstring userSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::wstring sid;
+  wchar_t *text = nullptr;
+  if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+    sid = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+bool elevated(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated;
+}
+
+// A primary token without elevation: the one linked to the probe's elevated token.
+HANDLE limitedToken() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+    return nullptr;
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  HANDLE primary = nullptr;
+  if (elevated(own) && GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
+    if (!elevated(linked.LinkedToken))
+      DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
+                       TokenPrimary, &primary);
+    CloseHandle(linked.LinkedToken);
+  }
+  CloseHandle(own);
+  return primary;
+}
+
+int showElevation(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  HANDLE token = nullptr;
+  if (!process || !OpenProcessToken(process, TOKEN_QUERY, &token)) {
+    if (process)
+      CloseHandle(process);
+    return fail("the window's process token could not be read");
+  }
+  std::printf("elevated %s\n", elevated(token) ? "yes" : "no");
+  CloseHandle(token);
+  CloseHandle(process);
+  return 0;
+}
+
+int showRecord(const std::wstring &id) {
+  const std::wstring sid = userSid();
+  const std::wstring name = L"Local\\" + id + L"." + sid;
+  const HANDLE record = OpenFileMappingW(READ_CONTROL, FALSE, name.c_str());
+  if (!record)
+    return fail("the record could not be opened to read its security");
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = GetSecurityInfo(record, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &dacl, nullptr, &descriptor);
+  CloseHandle(record);
+  if (error != ERROR_SUCCESS)
+    return fail("the record's security could not be read");
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::printf("user %s\n", utf8(sid).c_str());
+  std::printf("protected %s\n", control & SE_DACL_PROTECTED ? "yes" : "no");
+  // A section's generic rights, as the system maps them.
+  GENERIC_MAPPING sectionRights{STANDARD_RIGHTS_READ | SECTION_QUERY | SECTION_MAP_READ,
+                                STANDARD_RIGHTS_WRITE | SECTION_MAP_WRITE,
+                                STANDARD_RIGHTS_EXECUTE | SECTION_MAP_EXECUTE, SECTION_ALL_ACCESS};
+  constexpr DWORD readRights = SECTION_QUERY | SECTION_MAP_READ;
+  constexpr DWORD writeRights = SECTION_MAP_WRITE | WRITE_DAC | WRITE_OWNER | DELETE;
+  for (DWORD index = 0; dacl && index < dacl->AceCount; ++index) {
+    ACE_HEADER *header = nullptr;
+    if (!GetAce(dacl, index, reinterpret_cast<void **>(&header)))
+      continue;
+    const bool allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+    if (!allow && header->AceType != ACCESS_DENIED_ACE_TYPE) {
+      std::printf("ace type=%d\n", header->AceType);
+      continue;
+    }
+    // Allowed and denied ACEs share their layout.
+    auto *ace = reinterpret_cast<ACCESS_ALLOWED_ACE *>(header);
+    DWORD mask = ace->Mask;
+    MapGenericMask(&mask, &sectionRights);
+    wchar_t *who = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<PSID>(&ace->SidStart), &who);
+    std::printf("ace %s %s read=%s write=%s other=%s\n", allow ? "allow" : "deny",
+                who ? utf8(who).c_str() : "?", (mask & readRights) == readRights ? "yes" : "no",
+                mask & writeRights ? "yes" : "no",
+                mask & ~(readRights | writeRights | READ_CONTROL | SYNCHRONIZE) ? "yes" : "no");
+    if (who)
+      LocalFree(who);
+  }
+  LocalFree(descriptor);
+  return 0;
+}
+
 int launch(int count, wchar_t **arguments) {
   int index = 0;
-  for (; index + 1 < count; index += 2) {
+  HANDLE token = nullptr;
+  while (index < count) {
     const std::wstring option = arguments[index];
+    if (option == L"--limited") {
+      if (!token && !(token = limitedToken()))
+        return fail("no limited token is linked to the probe's");
+      ++index;
+      continue;
+    }
+    if (index + 1 >= count)
+      break;
     const std::wstring value = arguments[index + 1];
     if (option == L"--set") {
       const auto equals = value.find(L'=');
@@ -242,6 +377,7 @@ int launch(int count, wchar_t **arguments) {
     } else {
       break;
     }
+    index += 2;
   }
   if (index >= count)
     return 2;
@@ -257,8 +393,14 @@ int launch(int count, wchar_t **arguments) {
     if (handle && handle != INVALID_HANDLE_VALUE)
       SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(arguments[index], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process))
+  const BOOL started =
+      token ? CreateProcessAsUserW(token, arguments[index], commandLine.data(), nullptr, nullptr,
+                                   TRUE, 0, nullptr, nullptr, &startup, &process)
+            : CreateProcessW(arguments[index], commandLine.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, nullptr, &startup, &process);
+  if (token)
+    CloseHandle(token);
+  if (!started)
     return fail("the program could not be started");
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 1;
@@ -305,6 +447,12 @@ int wmain(int count, wchar_t **arguments) {
     std::printf("small-icon %dx%d\n", GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
     return 0;
   }
+  if (command == L"registered" && count >= 3) {
+    std::printf("message 0x%x\n", RegisterWindowMessageW(arguments[2]));
+    return 0;
+  }
+  if (command == L"record" && count >= 3)
+    return showRecord(arguments[2]);
   if (command == L"count") {
     int windows = 0;
     EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
@@ -367,7 +515,14 @@ int wmain(int count, wchar_t **arguments) {
                : fail("the display's state could not be sent");
   }
   if (command == L"activate")
-    return deliver(window, WM_ACTIVATE, WA_ACTIVE, 0) ? 0 : fail("the window did not answer");
+    return deliver(
+               window, WM_ACTIVATE,
+               MAKEWPARAM(static_cast<WORD>(number(2, WA_ACTIVE)), static_cast<WORD>(number(3, 0))),
+               0)
+               ? 0
+               : fail("the window did not answer");
+  if (command == L"elevation")
+    return showElevation(window);
   if (command == L"resize" && count >= 4) {
     SetWindowPos(window, nullptr, 0, 0, number(2, 0), number(3, 0),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -12,12 +12,18 @@
 //   TOVMERE_TASKBAR_LOG        file the call log is appended to (one line a call, then
 //                              one "  button …" line per button a call carries)
 //   TOVMERE_TASKBAR_FAIL       "hrinit": HrInit fails with E_FAIL
+//   TOVMERE_TASKBAR_BUTTON     a file whose presence means Explorer has made the window's
+//                              taskbar button (it does so as the window is first shown,
+//                              and then sends "TaskbarButtonCreated"); without it, both
+//                              ThumbBar calls fail (E_FAIL) and log "no-button"
 //   TOVMERE_TASKBAR_RESTARTED  a file whose presence means Explorer started again: the
 //                              next ThumbBarAddButtons deletes it and finds a taskbar
 //                              button without a toolbar
 //
 // As the taskbar does, ThumbBarAddButtons refuses a window that has its
-// toolbar already (E_INVALIDARG).
+// toolbar already (E_INVALIDARG). The taskbar shows the icons it was handed
+// until it gets others: a call that finds one of the last call's icons
+// destroyed logs "  held icon gone".
 //
 // Button lines: "  button ID flags=F tip=TEXT icon=WxH:HASH:RRGGBB" with the
 // mask's parts only (flags, tip, icon), HASH the FNV-1a hash of the icon's
@@ -127,6 +133,29 @@ struct Object {
 };
 
 std::set<HWND> withToolbar;
+std::vector<HICON> held; // the icons of the last call
+
+bool buttonExists() {
+  const std::string button = setting("TOVMERE_TASKBAR_BUTTON");
+  return button.empty() || GetFileAttributesA(button.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Checks that the icons the taskbar shows still exist, then holds the new ones.
+void takeIcons(const Button *buttons, UINT count) {
+  for (const HICON icon : held) {
+    ICONINFO parts{};
+    if (!GetIconInfo(icon, &parts)) {
+      record("  held icon gone");
+      break;
+    }
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+  }
+  held.clear();
+  for (UINT i = 0; buttons && i < count; ++i)
+    if ((buttons[i].mask & 2) && buttons[i].icon)
+      held.push_back(buttons[i].icon);
+}
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object *self, const IID &iid, void **result);
 ULONG STDMETHODCALLTYPE addRef(Object *self) { return InterlockedIncrement(&self->references); }
@@ -143,6 +172,11 @@ HRESULT STDMETHODCALLTYPE hrInit(Object *) {
 }
 
 HRESULT STDMETHODCALLTYPE thumbBarAddButtons(Object *, HWND window, UINT count, Button *buttons) {
+  if (!buttonExists()) {
+    record("ThumbBarAddButtons hwnd=0x%llx count=%u no-button",
+           static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
+    return E_FAIL;
+  }
   const std::string restarted = setting("TOVMERE_TASKBAR_RESTARTED");
   if (!restarted.empty() && DeleteFileA(restarted.c_str()))
     withToolbar.clear();
@@ -151,14 +185,21 @@ HRESULT STDMETHODCALLTYPE thumbBarAddButtons(Object *, HWND window, UINT count, 
          static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count,
          refused ? " refused" : "");
   recordButtons(buttons, count);
+  if (!refused)
+    takeIcons(buttons, count);
   return refused ? E_INVALIDARG : S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE thumbBarUpdateButtons(Object *, HWND window, UINT count,
                                                 Button *buttons) {
-  record("ThumbBarUpdateButtons hwnd=0x%llx count=%u",
-         static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
+  const bool exists = buttonExists();
+  record("ThumbBarUpdateButtons hwnd=0x%llx count=%u%s",
+         static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count,
+         exists ? "" : " no-button");
+  if (!exists)
+    return E_FAIL;
   recordButtons(buttons, count);
+  takeIcons(buttons, count);
   return S_OK;
 }
 

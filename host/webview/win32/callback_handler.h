@@ -32,10 +32,12 @@ public:
     return E_NOINTERFACE;
   }
 
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&references_));
+  }
 
   ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
+    const auto left = static_cast<ULONG>(InterlockedDecrement(&references_));
     if (left == 0)
       delete this;
     return left;
@@ -51,8 +53,9 @@ private:
 
   IID ownId_;
   Callback callback_;
-  // Everything runs on the one UI thread, so a plain counter is enough.
-  ULONG references_ = 1;
+  // Invoke comes on the UI thread, but the runtime's client library may take
+  // and drop references on a thread of its own.
+  LONG references_ = 1;
 };
 
 // A new handler whose one reference the caller owns. Interface's Invoke takes

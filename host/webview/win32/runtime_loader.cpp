@@ -56,22 +56,36 @@ bool isFile(const std::wstring &path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The full path of the client library of a supported installed runtime, for
-// the machine first and then for the user; nothing when neither has one.
-std::optional<std::wstring> findClientLibrary() {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    auto folder = readStringValue(root, runtimeClientStateKey, runtimeFolderValue);
-    if (!folder)
-      continue;
-    while (!folder->empty() && (folder->back() == L'\\' || folder->back() == L'/'))
-      folder->pop_back();
-    if (!isSupportedRuntimeVersion(toUtf8(lastComponent(*folder))))
-      continue;
-    std::wstring library = *folder + clientLibraryInFolder;
-    if (isFile(library))
-      return library;
-  }
-  return std::nullopt;
+// The full path of the client library of the supported runtime registered
+// under `root`; nothing when it has none.
+std::optional<std::wstring> clientLibraryUnder(HKEY root) {
+  auto folder = readStringValue(root, runtimeClientStateKey, runtimeFolderValue);
+  if (!folder)
+    return std::nullopt;
+  while (!folder->empty() && (folder->back() == L'\\' || folder->back() == L'/'))
+    folder->pop_back();
+  if (!isSupportedRuntimeVersion(toUtf8(lastComponent(*folder))))
+    return std::nullopt;
+  std::wstring library = *folder + clientLibraryInFolder;
+  if (!isFile(library))
+    return std::nullopt;
+  return library;
+}
+
+// Whether the process runs with an administrator's full rights ("Run as
+// administrator"). A process without them can write the user's own registry
+// hive, so an elevated one must not take code to run from there.
+bool runsElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool elevated =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+      elevation.TokenIsElevated;
+  CloseHandle(token);
+  return elevated;
 }
 
 } // namespace
@@ -79,7 +93,15 @@ std::optional<std::wstring> findClientLibrary() {
 EnvironmentRequest requestEnvironment(const std::wstring &userDataFolder,
                                       webview2::EnvironmentCompletedHandler *handler) {
   const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  const auto libraryPath = findClientLibrary();
+  // The machine's runtime first, then the user's, unless elevated.
+  std::optional<std::wstring> libraryPath = clientLibraryUnder(HKEY_LOCAL_MACHINE);
+  if (!libraryPath) {
+    if (!runsElevated())
+      libraryPath = clientLibraryUnder(HKEY_CURRENT_USER);
+    else if (clientLibraryUnder(HKEY_CURRENT_USER))
+      return {notFound, "run as administrator, the program uses only a WebView2 Runtime installed "
+                        "for the whole machine, not the one installed for this user alone"};
+  }
   if (!libraryPath)
     return {notFound, "no supported WebView2 Runtime is installed"};
 

@@ -20,7 +20,9 @@ struct EnvironmentRequest {
 // Asks the installed runtime for an environment that keeps its data in
 // `userDataFolder`; the answer arrives through `handler`, now or later. With
 // no usable runtime installed the status is HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-// as with Microsoft's own loader.
+// as with Microsoft's own loader. The runtime installed for the whole
+// machine comes first; one installed for the user alone serves only a
+// program that does not run as administrator.
 EnvironmentRequest requestEnvironment(const std::wstring &userDataFolder,
                                       webview2::EnvironmentCompletedHandler *handler);
 

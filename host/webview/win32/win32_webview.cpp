@@ -211,7 +211,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     fitViewToClientArea(*state);
     return 0;
   case WM_ACTIVATE:
-    if (wParam != 0 && state->autoFocus) {
+    // The low word says whether the window is activated; the high word only
+    // says whether it is minimised, as it is when minimising deactivates it.
+    if (LOWORD(wParam) != WA_INACTIVE && state->autoFocus) {
       if (state->ready)
         moveFocusIntoView(*state);
       else
