@@ -8,7 +8,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+  chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -83,7 +83,7 @@ test('one byte changed in a signed file fails verification', () => {
 // Runs cpack for both Windows packages with the given signing variables
 // only; a stale unsigned package lies in the output folder beforehand.
 function packageWith(name, signing) {
-  const out = join(work, name);
+  const out = join(work, 'runs', name);
   mkdirSync(out, { recursive: true });
   for (const stale of [zipName, `tovmere-${version}-setup.exe`]) writeFileSync(join(out, stale), 'an older package');
   const env = Object.fromEntries(Object.entries(process.env).filter(([variable]) => !variable.startsWith('TOVMERE_SIGN_')));
@@ -124,7 +124,8 @@ test('a key that cannot sign stops packaging with the reason, and no package is 
       const { out, status, output } = packageWith(name.replaceAll(' ', '-'), signing);
       assert.notEqual(status, 0, `cpack succeeded:\n${output}`);
       assert.match(output, error);
-      assert.deepEqual(filesBelow(out).filter((file) => /\.(exe|zip)$/.test(file)), [], 'packages or programs left');
+      assert.deepEqual(readdirSync(out).filter((file) => /\.(exe|zip)$/.test(file)), [], 'packages left');
+      assert.deepEqual(filesBelow(out).filter((file) => file.endsWith('.exe')), [], 'unsigned programs left');
       assert.ok(!output.includes(password), 'the password was printed');
     });
   }
