@@ -9,7 +9,7 @@
 #   TOVMERE_SIGN_TIMESTAMP_URL   optional: an RFC 3161 time-stamping service
 #
 #   sign-windows-program.sh check                    the key opens and is meant for code signing
-#   sign-windows-program.sh sign FILE [PACKAGE...]   signs FILE in place (after a check)
+#   sign-windows-program.sh sign FILE [PACKAGE...]   signs FILE in place
 #
 # When FILE cannot be signed, FILE and the PACKAGEs are removed: no unsigned
 # program is left where a signed one was expected, and no package of a set of
@@ -19,8 +19,26 @@
 # line or a file of its own, and nothing here prints it.
 set -uo pipefail
 
+# What a failed signing removes: the file to sign and the packages of its set.
+discarded=()
+case ${1:-} in
+check) ;;
+sign)
+  [ $# -ge 2 ] || {
+    echo "usage: sign-windows-program.sh sign FILE [PACKAGE...]" >&2
+    exit 2
+  }
+  discarded=("${@:2}")
+  ;;
+*)
+  echo "usage: sign-windows-program.sh check | sign FILE [PACKAGE...]" >&2
+  exit 2
+  ;;
+esac
+
 fail() {
   echo "tovmere signing: $*" >&2
+  [ ${#discarded[@]} -eq 0 ] || rm -f "${discarded[@]}"
   exit 1
 }
 
@@ -77,7 +95,6 @@ check() {
 
 sign() {
   local file=$1
-  shift
   local signed=$file.signing
   local options=(-pkcs12 "$key" -h sha256 -n tovmere)
   [ -n "$password" ] && options+=(-readpass /dev/stdin)
@@ -87,16 +104,12 @@ sign() {
     mv -f "$signed" "$file"; then
     return 0
   fi
-  rm -f "$signed" "$file" "$@"
+  rm -f "$signed"
   fail "could not sign $file${timestamp_url:+ (with a time stamp from $timestamp_url)}"
 }
 
-case ${1:-} in
-check) check ;;
-sign)
-  [ $# -ge 2 ] || fail "usage: sign-windows-program.sh sign FILE [PACKAGE...]"
-  shift
-  sign "$@"
-  ;;
-*) fail "usage: sign-windows-program.sh check | sign FILE [PACKAGE...]" ;;
-esac
+if [ "$1" = check ]; then
+  check
+else
+  sign "$2"
+fi
