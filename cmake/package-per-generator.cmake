@@ -9,3 +9,8 @@ if(CPACK_GENERATOR STREQUAL "NSIS")
   list(SUBLIST numbers 0 4 numbers)
   list(JOIN numbers . CPACK_TOVMERE_FOUR_PART_VERSION)
 endif()
+
+# Signed programs in the Windows packages when a key is given.
+if(CPACK_GENERATOR MATCHES "^(ZIP|NSIS)$" AND NOT "$ENV{TOVMERE_SIGN_PKCS12}" STREQUAL "")
+  include(${CMAKE_CURRENT_LIST_DIR}/package-signing.cmake)
+endif()

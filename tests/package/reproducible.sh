@@ -36,6 +36,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source_folder" log -1 --format=%ct 2>/dev/null || echo 0)
 fi
 export SOURCE_DATE_EPOCH
+# The unsigned packages: signed ones carry the time they were signed.
+unset TOVMERE_SIGN_PKCS12 TOVMERE_SIGN_PASSWORD_FILE TOVMERE_SIGN_TIMESTAMP_URL
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 for i in 0 1; do

@@ -2,11 +2,14 @@
 // silent install as an administrator's script runs it, the installed program
 // started as its shortcut starts it, and the silent uninstall that Settings >
 // Apps runs. Run inside a session of cmake/wine-run.sh with an X display.
+// With TOVMERE_SIGNING_CERTIFICATE, the setup is a signed one, and what it
+// installs must verify against that certificate.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { verifySignature } from './support/authenticode.mjs';
 import { filesBelow, sourceFolder, version } from './support/layout.mjs';
 import { readShellLink } from './support/shell-link.mjs';
 import {
@@ -44,6 +47,16 @@ test('it puts exactly tovmere.exe and LICENSE, as built, and its uninstaller int
   assert.ok(readFileSync(join(folder, 'tovmere.exe')).equals(readFileSync(builtProgram)), 'tovmere.exe differs from the built program');
   assert.ok(readFileSync(join(folder, 'LICENSE')).equals(readFileSync(join(sourceFolder, 'LICENSE'))), 'LICENSE differs');
 });
+
+const signingCertificate = process.env.TOVMERE_SIGNING_CERTIFICATE;
+if (signingCertificate) {
+  test('the installed tovmere.exe and the uninstaller the setup wrote verify against the publisher\'s certificate', () => {
+    for (const name of ['tovmere.exe', 'Uninstall.exe']) {
+      const { verified, output } = verifySignature(join(unixPath(installFolder), name), signingCertificate);
+      assert.ok(verified, `${name} does not verify:\n${output}`);
+    }
+  });
+}
 
 test('one Start menu shortcut "tovmere" for the current user, to the installed program, started in its folder', () => {
   const links = filesBelow(unixPath(folders.startMenuPrograms)).filter((name) => name.endsWith('.lnk'));

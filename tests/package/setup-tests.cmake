@@ -13,7 +13,8 @@ foreach(build current older)
            COMMAND ${CMAKE_CPACK_COMMAND} -G NSIS ${options}
                    --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -B ${folder})
   set_tests_properties(package.setup.make-${build} PROPERTIES
-    FIXTURES_SETUP setup RESOURCE_LOCK cpack TIMEOUT 300)
+    FIXTURES_SETUP setup RESOURCE_LOCK cpack TIMEOUT 300
+    ENVIRONMENT_MODIFICATION "${unsigned_packaging}")
 endforeach()
 
 add_executable(tovmere_setup_pages setup_pages.cpp)
@@ -64,3 +65,5 @@ foreach(entry install:1920x1080 upgrade:none own-folder:none pages:1920x1080 run
     # Room for waiting on the shared Wine prefix being made by another test.
     TIMEOUT 900)
 endforeach()
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/signing-tests.cmake)
