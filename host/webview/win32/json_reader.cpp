@@ -41,6 +41,7 @@ struct Document::Tree : rapidjson::Document {
   }
   bool Key(const char *text, SizeType length, bool copy) { return String(text, length, copy); }
 
+  // The node `value` stands for: the root's is the tree itself.
   const rapidjson::Value *at(std::optional<Value> value) const {
     if (!value)
       return nullptr;
@@ -52,6 +53,8 @@ std::optional<Document> Document::parse(std::string_view text) {
   auto tree = std::make_shared<Tree>();
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
+  // Strict JSON is the reader's default (no comments, NaN or trailing
+  // commas); its errors are results, never exceptions.
   bool read = false;
   auto readText = [&](rapidjson::Document &) {
     return read = !reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, *tree).IsError();
