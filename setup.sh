@@ -15,8 +15,8 @@ packages=(
   libx11-dev libxtst-dev openbox pulseaudio pulseaudio-utils
   # the Windows executable and its tests under Wine
   g++-mingw-w64-x86-64-win32 wine wine64 xvfb xauth x11-utils
-  # the host's JSON tokeniser (header only)
-  libjsmn-dev
+  # the host's JSON reader (headers only)
+  rapidjson-dev
   # C++ tests
   googletest libgtest-dev
   # page tests: Debian's Chromium (Node is checked for below)

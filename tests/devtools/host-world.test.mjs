@@ -177,7 +177,7 @@ test('the page content policy does not refuse the host scripts', async () => {
 test('awkward texts from a host script reach the host as sent', async () => {
   const count = messages.length;
   await runHostScript(String.raw`window.external.invoke('say "hi" \\ \n\t caf\u00e9 \u{1F3B5} \u2028 end')`);
-  // A lone surrogate cannot be UTF-8: it arrives as U+FFFD.
+  // A lone surrogate cannot be UTF-8: the host world's invoke sends it as U+FFFD.
   await runHostScript(String.raw`window.external.invoke('high \ud83c, low \udfb5')`);
   await runHostScript("window.external.invoke('x'.repeat(3 * 1024 * 1024))");
   await waitFor('the three messages', () => messages.length >= count + 3);

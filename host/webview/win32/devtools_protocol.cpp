@@ -11,10 +11,12 @@ namespace {
 
 // The start of every document's host world: host scripts send text through
 // window.external.invoke, as on the other platforms; the binding carries it.
+// A lone surrogate has no UTF-8 form: Chromium would send it as an escape the
+// host's reader refuses, so it goes as U+FFFD.
 std::string hostWorldStart() {
   std::string script = "window.external = { invoke: (text) => ";
   script += bindingName;
-  script += "(String(text)) };";
+  script += "(String(text).replace(/\\p{Cs}/gu, '\\uFFFD')) };";
   return script;
 }
 
@@ -93,9 +95,9 @@ MethodCall evaluateInHostWorld(std::string_view script, long long contextId) {
 
 std::optional<std::string> hostMessage(std::string_view bindingCalledParameters) {
   const auto event = json::Document::parse(bindingCalledParameters);
-  if (!event || event->stringAt(json::Document::root, {"name"}) != bindingName)
+  if (!event || event->string(json::Document::root, {"name"}) != bindingName)
     return std::nullopt;
-  return event->stringAt(json::Document::root, {"payload"});
+  return event->string(json::Document::root, {"payload"});
 }
 
 std::optional<long long> createdHostWorld(std::string_view contextCreatedParameters) {
@@ -104,15 +106,15 @@ std::optional<long long> createdHostWorld(std::string_view contextCreatedParamet
     return std::nullopt;
   const auto context = event->member(json::Document::root, "context");
   // A world of our name that is a document's main world would be the page's.
-  if (!context || event->stringAt(*context, {"name"}) != hostWorldName ||
-      event->booleanAt(*context, {"auxData", "isDefault"}) != false)
+  if (!context || event->string(*context, {"name"}) != hostWorldName ||
+      event->boolean(*context, {"auxData", "isDefault"}) != false)
     return std::nullopt;
-  return event->integerAt(*context, {"id"});
+  return event->integer(*context, {"id"});
 }
 
 std::optional<long long> destroyedContext(std::string_view contextDestroyedParameters) {
   const auto event = json::Document::parse(contextDestroyedParameters);
-  return event ? event->integerAt(json::Document::root, {"executionContextId"}) : std::nullopt;
+  return event ? event->integer(json::Document::root, {"executionContextId"}) : std::nullopt;
 }
 
 } // namespace tovmere::devtools

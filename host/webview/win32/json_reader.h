@@ -1,75 +1,59 @@
 #pragma once
 
-// A reader of whole JSON texts, such as the DevTools protocol's events. The
-// text is tokenised by jsmn, then checked to be strict JSON; values are read
-// on demand. Nothing here throws: whatever is malformed reads as nothing.
+// A reader of whole JSON texts, such as the DevTools protocol's events.
+// RapidJSON checks that the text is strict JSON in UTF-8 and keeps its values;
+// values are read on demand. Nothing here throws: whatever is malformed reads
+// as nothing.
 
-#include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovmere::json {
 
 class Document {
 public:
-  // A value of the document, by its place in document order; the whole
-  // text's value is the root.
-  using Value = std::size_t;
-  static constexpr Value root = 0;
+  // A value of the document, as member() finds it; the whole text's value is
+  // the root.
+  struct Value {
+    const void *node; // null for the root
+  };
+  static constexpr Value root{nullptr};
+  // Member names, one per level down.
+  using Path = std::initializer_list<std::string_view>;
 
   // Deeper nesting is refused: the protocol's events nest a few levels, and
-  // the tokeniser's work grows with the depth.
+  // nothing the host reads lies deeper.
   static constexpr int maximumDepth = 64;
 
   // The document, or nothing when `text` is not exactly one JSON object,
-  // array or string (surrounding white space allowed) or nests deeper than
-  // maximumDepth.
-  // The document refers to `text`, which must outlive it.
+  // array or string (surrounding white space allowed), is not UTF-8, holds an
+  // escaped surrogate that is not half of a pair, or nests deeper than
+  // maximumDepth. The document keeps its own copy of what it read.
   static std::optional<Document> parse(std::string_view text);
 
   // The value of `key` in `object`; nothing when `object` is not an object,
   // or has no such key, or has it more than once (which value would count is
   // not for the reader to guess). Keys compare after unescaping.
   std::optional<Value> member(Value object, std::string_view key) const;
-  // The value of the member path `keys` from `object`, as member() would find
-  // it key by key.
-  std::optional<Value> memberAt(Value object, std::initializer_list<std::string_view> keys) const;
+  // The value at the member path `keys` from `object`, as member() would find
+  // it key by key; `object` itself for no keys.
+  std::optional<Value> memberAt(Value object, Path keys) const;
 
-  // A string's text in UTF-8, escapes decoded; an escaped unpaired surrogate
-  // becomes U+FFFD. Nothing for any other kind of value.
-  std::optional<std::string> string(Value value) const;
-  // A whole number within long long, written without fraction or exponent.
-  std::optional<long long> integer(Value value) const;
-  std::optional<bool> boolean(Value value) const;
-
-  // The same, of the value at the member path `keys` from `object`.
-  std::optional<std::string> stringAt(Value object,
-                                      std::initializer_list<std::string_view> keys) const;
-  std::optional<long long> integerAt(Value object,
-                                     std::initializer_list<std::string_view> keys) const;
-  std::optional<bool> booleanAt(Value object, std::initializer_list<std::string_view> keys) const;
+  // Of the value at the member path `keys` from `value`, or of `value` itself:
+  // a string's text in UTF-8, escapes decoded;
+  std::optional<std::string> string(Value value, Path keys = {}) const;
+  // a whole number within long long, written without fraction or exponent;
+  std::optional<long long> integer(Value value, Path keys = {}) const;
+  // true or false. Nothing for any other kind of value.
+  std::optional<bool> boolean(Value value, Path keys = {}) const;
 
 private:
-  enum class Kind { Object, Array, String, Primitive };
-  struct Token {
-    Kind kind;
-    std::size_t start; // strings: after the opening quote
-    std::size_t end;   // strings: at the closing quote
-    std::size_t size;  // objects: keys; arrays: items; keys: 1 (their value)
-    std::size_t next;  // the token after this value and all it holds
-  };
-
-  Document(std::string_view text, std::vector<Token> tokens)
-      : text_(text), tokens_(std::move(tokens)) {}
-  std::string_view textOf(const Token &token) const {
-    return text_.substr(token.start, token.end - token.start);
-  }
-
-  std::string_view text_;
-  std::vector<Token> tokens_;
+  struct Tree;
+  explicit Document(std::shared_ptr<const Tree> tree) : tree_(std::move(tree)) {}
+  std::shared_ptr<const Tree> tree_; // never changes once read
 };
 
 } // namespace tovmere::json

@@ -92,10 +92,6 @@ TEST(DevToolsProtocol, HostMessagesAreThePayloadsOfOurBindingOnly) {
       {R"({"payload":"","executionContextId":3,"name":"tovmereHostMessage"})", ""},
       {R"({"name":"tovmereHostMessage","payload":"say \"hi\" \\ \/ \u00e9 \ud83c\udfb5"})",
        "say \"hi\" \\ / \xc3\xa9 \xf0\x9f\x8e\xb5"},
-      {R"({"name":"tovmereHostMessage","payload":"\ud83c"})", "\xef\xbf\xbd"},
-      {R"({"name":"tovmereHostMessage","payload":"\udfb5 low"})", "\xef\xbf\xbd low"},
-      {R"({"name":"tovmereHostMessage","payload":"high \ud83c then \u0041"})",
-       "high \xef\xbf\xbd then A"},
       {R"({"name":"tovmere\u0048ostMessage","payload":"escaped name"})", "escaped name"},
       {R"({"name":"tovmereHostMessage","payload":"x","extra":{"deep":[[[{"name":"other"}]]]}})",
        "x"},
@@ -124,6 +120,11 @@ TEST(DevToolsProtocol, HostMessagesAreThePayloadsOfOurBindingOnly) {
       {R"({"name":"tovmereHostMessage","payload":"x")", std::nullopt},
       {R"({"name":"tovmereHostMessage","payload":"bad \x escape"})", std::nullopt},
       {R"({"name":"tovmereHostMessage","payload":"bad \u12g4 escape"})", std::nullopt},
+      // An escaped surrogate that is not half of a pair has no UTF-8 form: the
+      // reader refuses the text (it once read as U+FFFD).
+      {R"({"name":"tovmereHostMessage","payload":"\ud83c"})", std::nullopt},
+      {R"({"name":"tovmereHostMessage","payload":"\udfb5 low"})", std::nullopt},
+      {R"({"name":"tovmereHostMessage","payload":"high \ud83c then \u0041"})", std::nullopt},
       {"{\"name\":\"tovmereHostMessage\",\"payload\":\"raw\nline\"}", std::nullopt},
       {R"({"name":"tovmereHostMessage","payload":"x"}{"name":"other"})", std::nullopt},
       {R"({"name":"tovmereHostMessage","payload":"x",})", std::nullopt},

@@ -12,7 +12,8 @@ TEST(JsonReader, AcceptsJsonTexts) {
   for (const char *text :
        {"{}", "[]", "\"\"", "[0,-0,12,-1.5e+3,2E-2,0.25,true,false,null]",
         " \t\r\n{ \"a\" : [ 1 , { } , [ ] , \"x\" ] , \"b\" : null } \n", "{\"\":\"\"}",
-        "[[[[[[[[[[]]]]]]]]]]", "{\"a\":{\"b\":{\"c\":[true,false]}}}", "\"caf\xc3\xa9\""})
+        "[[[[[[[[[[]]]]]]]]]]", "{\"a\":{\"b\":{\"c\":[true,false]}}}", "\"caf\xc3\xa9\"",
+        "\"\xed\x9f\xbf\xee\x80\x80\""}) // U+D7FF and U+E000, beside the surrogates
     EXPECT_TRUE(Document::parse(text)) << text;
 }
 
@@ -84,7 +85,7 @@ TEST(JsonReader, RefusesTextCutShortAtEveryPlace) {
   ASSERT_TRUE(Document::parse(whole));
   for (std::size_t length = 0; length < whole.size(); ++length)
     EXPECT_FALSE(Document::parse(std::string_view(whole).substr(0, length))) << length;
-  // A NUL ends jsmn's reading: what follows must not count as read.
+  // A NUL ends the library's reading: what follows must not count as read.
   EXPECT_FALSE(Document::parse(std::string_view("{\"a\":1}\0}", 9)));
   EXPECT_FALSE(Document::parse(std::string_view("{\"a\":\"\0\"}", 9)));
 }
@@ -147,14 +148,6 @@ TEST(JsonReader, DecodesStringEscapesIntoUtf8) {
       {R"("\u2028\u2029")", "\xe2\x80\xa8\xe2\x80\xa9"},
       {R"("\ud83c\udfb5")", "\xf0\x9f\x8e\xb5"}, // a surrogate pair: U+1F3B5
       {R"("\uD83C\uDFB5")", "\xf0\x9f\x8e\xb5"}, // hex digits in either case
-      {R"("\ud83c")", "\xef\xbf\xbd"},           // high surrogate at the end
-      {R"("\ud83cx")", "\xef\xbf\xbd"
-                       "x"}, // high surrogate alone
-      {R"("\ud83c\u0041")", "\xef\xbf\xbd"
-                            "A"}, // high surrogate before another escape
-      {R"("\ud83c\ud83c\udfb5")", "\xef\xbf\xbd\xf0\x9f\x8e\xb5"}, // two highs, then a pair
-      {R"("\udfb5")", "\xef\xbf\xbd"},                             // low surrogate alone
-      {R"("\udfb5\ud83c")", "\xef\xbf\xbd\xef\xbf\xbd"},           // the pair reversed
       {"\"\xf0\x9f\x8e\xb5 raw\"", "\xf0\x9f\x8e\xb5 raw"},
   };
   for (const Case &test : cases) {
@@ -164,10 +157,42 @@ TEST(JsonReader, DecodesStringEscapesIntoUtf8) {
   }
 }
 
+// An escaped surrogate that is not half of a pair has no UTF-8 form. RapidJSON
+// refuses the text (it once read as U+FFFD); a text that is not UTF-8 itself
+// is refused alike.
+TEST(JsonReader, RefusesEscapedLoneSurrogatesAndTextThatIsNotUtf8) {
+  for (const char *text : {
+           R"("\ud83c")",             // high surrogate at the end
+           R"("\ud83cx")",            // high surrogate alone
+           R"("\ud83c\u0041")",       // high surrogate before another escape
+           R"("\ud83c\ud83c\udfb5")", // two highs, then a pair
+           R"("\udfb5")",             // low surrogate alone
+           R"("a \udfb5 b")",         // low surrogate alone, within
+           R"("\udfb5\ud83c")",       // the pair reversed
+           R"({"\udfb5":1})",         // in a key
+           "\"\xff\"",                // no UTF-8 byte
+           "\"\x80\"",                // a continuation byte alone
+           "\"\xc3\"",                // a sequence cut short
+           "\"\xc0\xaf\"",            // an overlong form of '/'
+           "\"\xed\xa0\x80\"",        // a surrogate in UTF-8 form
+           "\"\xf4\x90\x80\x80\"",    // beyond U+10FFFF
+           "{\"\xff\":1}",            // in a key
+       })
+    EXPECT_FALSE(Document::parse(text)) << text;
+}
+
 TEST(JsonWriter, WritesEveryTextSoThatItReadsBackTheSame) {
+  // Every ASCII byte, every two-byte UTF-8 form (so every continuation byte)
+  // and the ends of the longer forms: the reader takes UTF-8 alone, so bytes
+  // that are not UTF-8 no longer read back.
   std::string everyByte;
-  for (int byte = 1; byte < 256; ++byte)
+  for (int byte = 1; byte < 0x80; ++byte)
     everyByte += static_cast<char>(byte);
+  for (int code = 0x80; code < 0x800; ++code) {
+    everyByte += static_cast<char>(0xc0 | (code >> 6));
+    everyByte += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  everyByte += "\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf";
   for (const std::string &text :
        {std::string(), std::string("plain"), std::string("\"quoted\" \\back\\slash\\"),
         std::string("line\nbreak\r\n\ttab"), std::string("\0nul", 4), everyByte,
