@@ -63,7 +63,9 @@ test('without the runtime, the finish page says tovmere needs it and where it co
 });
 
 test('with the runtime, the finish page has no notice, "Start tovmere" is ticked, and Finish starts the program', async (t) => {
-  installStandinRuntime({ library: process.env.TOVMERE_STANDIN, parent: join(work, 'runtime'), version: '120.0.2210.91', root: 'HKCU' });
+  // Machine-wide: Wine starts every program with full rights, and a program
+  // with full rights never takes a runtime registered for one user alone.
+  installStandinRuntime({ library: process.env.TOVMERE_STANDIN, parent: join(work, 'runtime'), version: '120.0.2210.91', root: 'HKLM' });
   const log = join(work, 'standin.log');
   // The setup hands its environment to the program it starts.
   const setup = startWine([process.env.TOVMERE_SETUP], { env: { TOVMERE_STANDIN_LOG: windowsPath(log) } });
