@@ -2,9 +2,11 @@
 // on the session bus (a GtkApplication), so that a second start only brings
 // the first one's window forward; it is a media player in the desktop's
 // media controls, following the page's transport; and it asks the desktop
-// not to suspend the computer while the transport plays.
+// not to suspend the computer while the transport plays. While the
+// desktop's screensaver is on, the view is told that nobody sees it.
 #include "desktop.h"
 #include "media_player.h"
+#include "screen_saver_watch.h"
 #include "suspend_inhibitor.h"
 #include "transport/page_transport.h"
 
@@ -46,6 +48,7 @@ public:
   // not use, so that the window keeps its own loop.
   ~LinuxDesktopSession() override {
     inhibitor_.hold(false, nullptr);
+    screenSaver_.reset();
     player_.reset();
     if (window_)
       g_signal_handlers_disconnect_by_data(window_, this);
@@ -66,6 +69,7 @@ public:
       return;
     if (window_)
       gtk_application_add_window(application_, window_);
+    followScreenSaver(view);
   }
 
 private:
@@ -88,6 +92,16 @@ private:
     if (!player_)
       publishPlayer();
     update();
+  }
+
+  // The view rests while the screensaver covers the screen; the sound plays on.
+  void followScreenSaver(WebView &view) {
+    GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+    if (!bus)
+      return;
+    screenSaver_ = std::make_unique<ScreenSaverWatch>(bus, [&view](bool on) {
+      view.setScreenState(ScreenState{on, DisplayPower::on});
+    });
   }
 
   // Once the page first reports, and so can take commands.
@@ -139,6 +153,7 @@ private:
   static void onWindowDestroyed(GtkWidget *, gpointer data) {
     auto *session = static_cast<LinuxDesktopSession *>(data);
     session->window_ = nullptr;
+    session->screenSaver_.reset();
     session->transport_.detach();
     session->transport_.pageEnded();
     session->update();
@@ -151,6 +166,7 @@ private:
   PageTransport transport_;
   SuspendInhibitor inhibitor_;
   std::unique_ptr<MediaPlayer> player_;
+  std::unique_ptr<ScreenSaverWatch> screenSaver_;
 };
 
 // The registered application, or null when the program runs without one:
