@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "media_player.h"
 #include "screen_saver_watch.h"
+#include "stream_properties.h"
 #include "suspend_inhibitor.h"
 #include "transport/page_transport.h"
 
@@ -30,6 +31,18 @@ void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n",
 // per sound session on stderr that it found no bus.
 void keepWebProcessesOffTheSessionBus() {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+}
+
+// The desktop's sound settings show the web process's stream under the
+// program's name and icon (stream_properties.h). Set before the first web
+// process starts, which inherits them.
+void nameTheSoundStream(const WindowSettings &settings) {
+  g_set_application_name(settings.title.c_str());
+  if (!g_application_id_is_valid(settings.applicationId.c_str()))
+    return;
+  const char *usersOwn = g_getenv("PULSE_PROP");
+  g_setenv("PULSE_PROP", pulseProperties(settings.applicationId, usersOwn ? usersOwn : "").c_str(),
+           TRUE);
 }
 
 class LinuxDesktopSession final : public DesktopSession, private WebViewObserver {
@@ -206,6 +219,7 @@ std::unique_ptr<DesktopSession> DesktopSession::join(const WindowSettings &setti
     return nullptr;
   }
   keepWebProcessesOffTheSessionBus();
+  nameTheSoundStream(settings);
   return std::make_unique<LinuxDesktopSession>(application, settings);
 }
 
