@@ -183,7 +183,8 @@ TEST_P(ScreenSaver, ThePageRestsWhileItIsOnAndTheSoundPlaysOn) {
   NightProgram night(bus, std::string("screensaver-") + GetParam().name);
   ASSERT_NE(night.window(), 0u) << night.program().errors();
   ASSERT_TRUE(night.timeUntil("visible")) << history(night.visibility());
-  Recording recording(soundServer(), artifact(std::string("screensaver-") + GetParam().name + ".raw"));
+  Recording recording(soundServer(),
+                      artifact(std::string("screensaver-") + GetParam().name + ".raw"));
   ASSERT_TRUE(night.play(recording)) << "nothing was heard after Play";
   EXPECT_TRUE(wavesMove(night.x11(), night.window())) << "the waves do not move while seen";
 
@@ -206,12 +207,13 @@ TEST_P(ScreenSaver, ThePageRestsWhileItIsOnAndTheSoundPlaysOn) {
   EXPECT_FALSE(saysAnythingOfTheScreenSaver(night.program().errors())) << night.program().errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, ScreenSaver,
-    testing::Values(Announcer{"Gnome", "gnome-screensaver"},
-                    Announcer{"Freedesktop", "freedesktop-screensaver"},
-                    Announcer{"Portal", "portal"}),
-    [](const testing::TestParamInfo<Announcer> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaver,
+                         testing::Values(Announcer{"Gnome", "gnome-screensaver"},
+                                         Announcer{"Freedesktop", "freedesktop-screensaver"},
+                                         Announcer{"Portal", "portal"}),
+                         [](const testing::TestParamInfo<Announcer> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ScreenSaverAtStart, AlreadyOnThePageStartsHiddenAndIsShownWhenItGoes) {
   SessionBus bus;
@@ -252,7 +254,8 @@ TEST(NoScreenSaver, ThePageStaysShownAndNothingIsSaid) {
 TEST(RestartedScreenSaver, IsFollowedEachTimeItComesAndSaysNothing) {
   SessionBus bus;
   ASSERT_TRUE(bus.started()) << "no session bus";
-  auto desktop = std::make_unique<DesktopStandIn>(bus, std::vector<std::string>{"freedesktop-screensaver"});
+  auto desktop =
+      std::make_unique<DesktopStandIn>(bus, std::vector<std::string>{"freedesktop-screensaver"});
   ASSERT_TRUE(desktop->ready()) << "the desktop's stand-in did not start";
   NightProgram night(bus, "screensaver-restarted");
   ASSERT_NE(night.window(), 0u) << night.program().errors();
@@ -297,7 +300,8 @@ std::optional<std::string> output(const std::vector<std::string> &command,
 // The properties of each stream playing to the sound server, by key.
 std::vector<std::map<std::string, std::string>> playingStreams() {
   std::vector<std::map<std::string, std::string>> streams;
-  std::istringstream lines(output({TOVMERE_PACTL, "list", "sink-inputs"}, soundEnvironment()).value_or(""));
+  std::istringstream lines(
+      output({TOVMERE_PACTL, "list", "sink-inputs"}, soundEnvironment()).value_or(""));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Sink Input #", 0) == 0) {
       streams.emplace_back();
