@@ -10,6 +10,7 @@
 #include "stream_properties.h"
 #include "suspend_inhibitor.h"
 #include "transport/page_transport.h"
+#include "web_process_bus.h"
 
 #include <gtk/gtk.h>
 
@@ -26,11 +27,14 @@ void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n",
 // a desktop shows no name or icon for it), it calls a playing page stopped,
 // and its commands never reach the page's transport: the program's own
 // player speaks for the page instead. So the session bus address that the
-// web processes inherit leads nowhere; it is set once the program itself is
-// on the bus, before the first web process starts. A web process notes once
-// per sound session on stderr that it found no bus.
+// web processes inherit leads to a bus of the program's own where nobody
+// listens (web_process_bus.h); it is set once the program itself is on the
+// bus, before the first web process starts. Where that bus cannot be made,
+// the address leads nowhere, and a web process notes once per sound session
+// on stderr that it found no bus.
 void keepWebProcessesOffTheSessionBus() {
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+  const std::string bus = startWebProcessBus();
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.empty() ? "unix:path=/dev/null" : bus.c_str(), TRUE);
 }
 
 // The desktop's sound settings show the web process's stream under the
