@@ -424,13 +424,13 @@ TEST(DarkStart, NothingLightIsDrawnBeforeThePageAndTheListsAreDark) {
   ASSERT_NE(window, 0u) << readFile(artifact("dark-start.stderr"));
   EXPECT_GT(frames, 0) << "no frame was shot before the page was drawn";
 
-  // The program's list: the first control is the transport button, then the
-  // three knobs (Stop is off while nothing plays). Space opens it.
+  // The program's list, below the transport button at the window's size.
   x11.focus(window);
   ProgramPage page(x11, window);
   ASSERT_TRUE(page.waitUntilDrawn(windowWait));
-  page.pressKey("Tab", 5);
-  page.pressKey("space");
+  const Rect play = page.playButton();
+  const Rect frame = x11.geometry(window);
+  x11.click(frame.x + play.x + 200, frame.y + play.y + play.height + 122, 1);
   std::optional<Image> popup;
   eventually(
       [&] {
