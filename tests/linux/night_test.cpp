@@ -430,20 +430,34 @@ TEST(DarkStart, NothingLightIsDrawnBeforeThePageAndTheListsAreDark) {
   ASSERT_TRUE(page.waitUntilDrawn(windowWait));
   const Rect play = page.playButton();
   const Rect frame = x11.geometry(window);
+  const Image beneath = x11.capture(window);
   x11.click(frame.x + play.x + 200, frame.y + play.y + play.height + 122, 1);
-  std::optional<Image> popup;
+  Window popup = 0;
   eventually(
       [&] {
         for (const Window candidate : x11.viewableTopLevels())
           if (candidate != window)
-            popup = x11.capture(candidate);
-        return popup.has_value();
+            popup = candidate;
+        return popup != 0;
       },
       changeWait);
-  ASSERT_TRUE(popup) << "no list popped up";
-  savePng(*popup, artifact("dark-start-list.png"));
+  ASSERT_NE(popup, 0u) << "no list popped up";
+  std::this_thread::sleep_for(1s); // drawn by then
+  const Image list = x11.capture(popup);
+  savePng(list, artifact("dark-start-list.png"));
+  // Drawn: it is not the page's picture that was there before.
+  const Rect place = x11.geometry(popup);
+  int covered = 0;
+  for (int y = 0; y < list.height; ++y)
+    for (int x = 0; x < list.width; ++x) {
+      const int pageX = place.x - frame.x + x;
+      const int pageY = place.y - frame.y + y;
+      covered += pageX >= 0 && pageY >= 0 && pageX < beneath.width && pageY < beneath.height &&
+                 !closeTo(list.at(x, y), beneath.at(pageX, pageY), 8);
+    }
+  EXPECT_GT(covered, list.width * list.height / 4) << "the list was not drawn";
   // Its text is light; its ground is dark.
-  EXPECT_LT(lightShare(*popup, lightBound), 0.2) << "the list is light";
+  EXPECT_LT(lightShare(list, lightBound), 0.2) << "the list is light";
   page.pressKey("Escape");
   x11.requestClose(window);
   program.waitForExit(exitWait);
