@@ -118,7 +118,10 @@ public:
     const auto start = Clock::now();
     if (!eventually([&] { return lastVisibility() == state; }, changeWait))
       return std::nullopt;
-    return Clock::now() - start;
+    const auto took = Clock::now() - start;
+    std::cout << "[ told     ] " << state << " within "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    return took;
   }
 
   // Plays through the media controls, and waits until the sound is heard.
