@@ -28,6 +28,8 @@ packages=(
   # the Linux desktop tests: a session bus of their own, the media controls,
   # the Python GLib of the desktop's stand-in, and a Wayland compositor
   dbus-daemon playerctl python3-gi weston
+  # the benchmark's switch of the stand-in screensaver (gdbus)
+  libglib2.0-bin
   # the Windows setup program; Authenticode signing of the Windows programs,
   # and the throwaway keys of its tests
   nsis osslsigncode openssl

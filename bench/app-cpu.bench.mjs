@@ -4,7 +4,10 @@
 // or playing, with the waves moving or their motion paused, and playing
 // minimised, where a window manager (openbox, started for that mode alone)
 // has iconified the window. Both are driven as a user would: the Linux
-// window by real X clicks, Chromium by input events.
+// window by real X clicks, Chromium by input events. The Linux window runs in
+// a desktop session of its own (a private session bus with the tests' stand-in
+// for the desktop's screensaver), and is also measured playing while the
+// screensaver is on, against the same run's seen and minimised figures.
 // An audio floor, Chromium playing a graph like the page's on a blank page,
 // tells how much of each figure is the sound alone. Asserts nothing.
 //
@@ -50,8 +53,10 @@ const modes = [
   { key: 'stillPaused', label: 'not playing, motion paused' },
   { key: 'playingMoving', label: 'playing, waves moving' },
   { key: 'playingPaused', label: 'playing, motion paused' },
+  { key: 'playingScreenSaver', label: 'playing, screensaver on', linuxOnly: true },
   { key: 'playingMinimised', label: 'playing, minimised' },
 ];
+const standInPath = join(repo, 'tests/linux/desktop_stand_in.py');
 
 for (const [what, path] of [['the Linux program', program], ['the window driver', driverPath], ['the page', pagePath]]) {
   if (!existsSync(path)) {
@@ -59,7 +64,7 @@ for (const [what, path] of [['the Linux program', program], ['the window driver'
     process.exit(0);
   }
 }
-for (const tool of ['Xvfb', 'openbox']) {
+for (const tool of ['Xvfb', 'openbox', 'dbus-daemon', 'gdbus']) {
   if (spawnSync('which', [tool]).status !== 0) {
     console.log(`skipped: ${tool} is not installed`);
     process.exit(0);
@@ -89,6 +94,36 @@ async function startWindowManager(display) {
   const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
   await sleep(1000);
   return () => manager.kill();
+}
+
+// A session bus of our own with the stand-in for the desktop's screensaver
+// (GNOME's) on it, which the benchmark switches on and off.
+async function startDesktop() {
+  const folder = mkdtempSync(join(tmpdir(), 'tovmere-bench-desktop-'));
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((done, fail) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done(text.trim());
+    });
+    daemon.on('exit', () => fail(new Error('dbus-daemon ended before it gave its address')));
+  });
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+  const record = join(folder, 'calls');
+  const standIn = spawn('/usr/bin/python3', [standInPath, record, 'gnome-screensaver'], { env, stdio: 'ignore' });
+  await until(async () => existsSync(record) && readFileSync(record, 'utf8').includes('ready\n'), 30, 'the stand-in owning its names');
+  return {
+    address,
+    screenSaver: (on) =>
+      spawnSync('gdbus', ['call', '--session', '--dest', 'org.tovmere.StandIn', '--object-path', '/org/tovmere/StandIn',
+        '--method', `org.tovmere.StandIn.ScreenSaver${on ? 'On' : 'Off'}`], { env }).status === 0,
+    stop: () => {
+      standIn.kill();
+      daemon.kill();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
 }
 
 // The window driver, one command and one answer line at a time.
@@ -157,6 +192,11 @@ async function measureModes(pid, display, controls) {
   await measure('playingPaused');
   await controls.toggleMotion(false);
   await measure('playingMoving');
+  if (controls.screenSaver) {
+    await controls.screenSaver(true);
+    await measure('playingScreenSaver');
+    await controls.screenSaver(false);
+  }
   const stopWindowManager = await startWindowManager(display);
   try {
     await controls.minimise();
@@ -171,6 +211,7 @@ async function linuxWindow(display, layout, linuxEnv) {
   const home = mkdtempSync(join(tmpdir(), 'tovmere-bench-home-'));
   const runtime = mkdtempSync(join(tmpdir(), 'tovmere-bench-runtime-'));
   const stderrPath = join(home, 'stderr.txt');
+  const desktop = await startDesktop();
   const child = spawn(program, [], {
     detached: true, // a session of its own, which process-usage counts as the program
     stdio: ['ignore', 'ignore', openSync(stderrPath, 'w')],
@@ -182,6 +223,7 @@ async function linuxWindow(display, layout, linuxEnv) {
       XDG_CACHE_HOME: join(home, '.cache'),
       XDG_CONFIG_HOME: join(home, '.config'),
       XDG_DATA_HOME: join(home, '.local/share'),
+      DBUS_SESSION_BUS_ADDRESS: desktop.address,
       ...linuxEnv,
     },
   });
@@ -208,6 +250,13 @@ async function linuxWindow(display, layout, linuxEnv) {
         await until(async () => Number(await driver.ask('meter')) > 20, 30, 'the level meter filling');
         checks.metered = true;
       },
+      // On, the view rests: its picture stands still while the sound plays.
+      screenSaver: async (on) => {
+        if (!desktop.screenSaver(on)) throw new Error('the stand-in did not switch the screensaver');
+        await sleep(1000);
+        if (on) checks.rested = !(await wavesMoving());
+        else checks.movingAgain = await wavesMoving();
+      },
       minimise: async () => {
         checks.minimised = (await driver.ask('minimize 10')) === 'ok';
       },
@@ -223,6 +272,7 @@ async function linuxWindow(display, layout, linuxEnv) {
     try {
       process.kill(-child.pid, 'SIGKILL'); // whatever of its process group is left
     } catch {}
+    desktop.stop();
     rmSync(home, { recursive: true, force: true });
     rmSync(runtime, { recursive: true, force: true });
   }
@@ -402,8 +452,12 @@ for (const variant of variants) {
   console.log('');
   console.log(`Linux window${variant.text ? ` with ${variant.text}` : ''}, ${program}:`);
   console.log(`${'mode'.padEnd(28)} ${cell('Linux', 6)} ${cell('Chromium', 8)} ${cell('ratio', 6)}   ${cell('Linux (PSS)', 20)} ${cell('Chromium (PSS)', 20)} ${cell('ratio', 6)}`);
-  for (const { key, label } of modes) {
+  for (const { key, label, linuxOnly } of modes) {
     const linux = mean(variant.runs, (run) => run.results[key]);
+    if (linuxOnly) {
+      console.log(`${label.padEnd(28)} ${percent(linux.share)} ${cell('—', 8)} ${cell('', 6)}   ${memoryCell(linux)}`);
+      continue;
+    }
     const other = mean(chromiumRuns, (run) => run.results[key]);
     console.log(
       `${label.padEnd(28)} ${percent(linux.share)} ${cell(percent(other.share), 8)} ${ratio(linux.share, other.share)}   ` +
@@ -411,6 +465,11 @@ for (const variant of variants) {
     );
   }
   console.log(`${'Chromium audio floor'.padEnd(28)} ${cell('', 6)} ${cell(percent(floor.share), 8)} ${cell('', 6)}   ${cell('', 20)} ${memoryCell(floor)}`);
+  const share = (key) => mean(variant.runs, (run) => run.results[key]).share;
+  console.log(
+    `Screensaver on ÷ seen ${ratio(share('playingScreenSaver'), share('playingMoving')).trim()} (goal ≤ 0.35×), ` +
+      `÷ minimised ${ratio(share('playingScreenSaver'), share('playingMinimised')).trim()} (goal ≤ 1.1×).`,
+  );
 }
 console.log('');
 
@@ -434,6 +493,7 @@ const all = (runs, check) => (runs.every((run) => run.checks[check]) ? 'yes' : '
 const linuxRuns = variants.flatMap((variant) => variant.runs);
 console.log(
   `Checks: Linux motion paused ${all(linuxRuns, 'paused')}, level meter filled ${all(linuxRuns, 'metered')}, ` +
+    `waves rested under the screensaver ${all(linuxRuns, 'rested')} and moved again ${all(linuxRuns, 'movingAgain')}, ` +
     `minimised ${all(linuxRuns, 'minimised')}; Chromium motion paused ${all(chromiumRuns, 'paused')}, ` +
     `audio running ${all(chromiumRuns, 'audioRuns')}, minimised and playing ${all(chromiumRuns, 'minimised')}; ` +
     `audio floor running ${all(floorRuns, 'audioRuns')}.`,

@@ -2,11 +2,15 @@
 // on the session bus (a GtkApplication), so that a second start only brings
 // the first one's window forward; it is a media player in the desktop's
 // media controls, following the page's transport; and it asks the desktop
-// not to suspend the computer while the transport plays.
+// not to suspend the computer while the transport plays. While the
+// desktop's screensaver is on, the view is told that nobody sees it.
 #include "desktop.h"
 #include "media_player.h"
+#include "screen_saver_watch.h"
+#include "stream_properties.h"
 #include "suspend_inhibitor.h"
 #include "transport/page_transport.h"
+#include "web_process_bus.h"
 
 #include <gtk/gtk.h>
 
@@ -23,11 +27,26 @@ void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n",
 // a desktop shows no name or icon for it), it calls a playing page stopped,
 // and its commands never reach the page's transport: the program's own
 // player speaks for the page instead. So the session bus address that the
-// web processes inherit leads nowhere; it is set once the program itself is
-// on the bus, before the first web process starts. A web process notes once
-// per sound session on stderr that it found no bus.
+// web processes inherit leads to a bus of the program's own where nobody
+// listens (web_process_bus.h); it is set once the program itself is on the
+// bus, before the first web process starts. Where that bus cannot be made,
+// the address leads nowhere, and a web process notes once per sound session
+// on stderr that it found no bus.
 void keepWebProcessesOffTheSessionBus() {
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+  const std::string bus = startWebProcessBus();
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.empty() ? "unix:path=/dev/null" : bus.c_str(), TRUE);
+}
+
+// The desktop's sound settings show the web process's stream under the
+// program's name and icon (stream_properties.h). Set before the first web
+// process starts, which inherits them.
+void nameTheSoundStream(const WindowSettings &settings) {
+  g_set_application_name(settings.title.c_str());
+  if (!g_application_id_is_valid(settings.applicationId.c_str()))
+    return;
+  const char *usersOwn = g_getenv("PULSE_PROP");
+  g_setenv("PULSE_PROP", pulseProperties(settings.applicationId, usersOwn ? usersOwn : "").c_str(),
+           TRUE);
 }
 
 class LinuxDesktopSession final : public DesktopSession, private WebViewObserver {
@@ -46,6 +65,7 @@ public:
   // not use, so that the window keeps its own loop.
   ~LinuxDesktopSession() override {
     inhibitor_.hold(false, nullptr);
+    screenSaver_.reset();
     player_.reset();
     if (window_)
       g_signal_handlers_disconnect_by_data(window_, this);
@@ -66,6 +86,7 @@ public:
       return;
     if (window_)
       gtk_application_add_window(application_, window_);
+    followScreenSaver(view);
   }
 
 private:
@@ -88,6 +109,16 @@ private:
     if (!player_)
       publishPlayer();
     update();
+  }
+
+  // The view rests while the screensaver covers the screen; the sound plays on.
+  void followScreenSaver(WebView &view) {
+    GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+    if (!bus)
+      return;
+    screenSaver_ = std::make_unique<ScreenSaverWatch>(bus, [&view](bool on) {
+      view.setScreenState(ScreenState{on, DisplayPower::on});
+    });
   }
 
   // Once the page first reports, and so can take commands.
@@ -139,6 +170,7 @@ private:
   static void onWindowDestroyed(GtkWidget *, gpointer data) {
     auto *session = static_cast<LinuxDesktopSession *>(data);
     session->window_ = nullptr;
+    session->screenSaver_.reset();
     session->transport_.detach();
     session->transport_.pageEnded();
     session->update();
@@ -151,6 +183,7 @@ private:
   PageTransport transport_;
   SuspendInhibitor inhibitor_;
   std::unique_ptr<MediaPlayer> player_;
+  std::unique_ptr<ScreenSaverWatch> screenSaver_;
 };
 
 // The registered application, or null when the program runs without one:
@@ -190,6 +223,7 @@ std::unique_ptr<DesktopSession> DesktopSession::join(const WindowSettings &setti
     return nullptr;
   }
   keepWebProcessesOffTheSessionBus();
+  nameTheSoundStream(settings);
   return std::make_unique<LinuxDesktopSession>(application, settings);
 }
 

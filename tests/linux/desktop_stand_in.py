@@ -1,15 +1,24 @@
 #!/usr/bin/python3
-"""A stand-in for the desktop's services that keep a computer awake, for tests.
+"""A stand-in for the desktop's services that keep a computer awake and
+announce its screensaver, for tests.
 
     desktop_stand_in.py RECORD SERVICE...
 
-SERVICE is "session-manager" (GNOME's org.gnome.SessionManager) or "portal"
-(the desktop portal's org.freedesktop.portal.Inhibit). Each owns its name on
+SERVICE is "session-manager" (GNOME's org.gnome.SessionManager), "portal"
+(the desktop portal's org.freedesktop.portal.Inhibit, with its inhibit
+monitor), "gnome-screensaver" (GNOME Shell's org.gnome.ScreenSaver) or
+"freedesktop-screensaver" (org.freedesktop.ScreenSaver, as KDE and Xfce have
+it); "screensaver-on" makes the screensaver start on. Each owns its name on
 the session bus and answers as the real service does. Every call received is
 appended to RECORD as one line of tab-separated fields: the method, then its
 arguments ("Inhibit\torg.example.App\t0\tReason\t4"); the portal's options
 appear as their "reason" alone, and its request handles as "request". The
 line "ready" follows once every name is owned.
+
+The stand-in also owns org.tovmere.StandIn, whose object /org/tovmere/StandIn
+has the methods ScreenSaverOn and ScreenSaverOff of the interface
+org.tovmere.StandIn: the screensaver comes on or goes off, and every service
+offered announces it as the real one does.
 """
 import sys
 
@@ -61,6 +70,33 @@ PORTAL = """
   </interface>
 </node>"""
 
+SCREENSAVER = """
+<node>
+  <interface name="%s">
+    <method name="GetActive">
+      <arg type="b" name="active" direction="out"/>
+    </method>
+    <method name="SetActive">
+      <arg type="b" name="active" direction="in"/>
+    </method>
+    <method name="Lock"/>
+    <method name="GetActiveTime">
+      <arg type="u" name="seconds" direction="out"/>
+    </method>
+    <signal name="ActiveChanged">
+      <arg type="b" name="active"/>
+    </signal>
+  </interface>
+</node>"""
+
+CONTROL = """
+<node>
+  <interface name="org.tovmere.StandIn">
+    <method name="ScreenSaverOn"/>
+    <method name="ScreenSaverOff"/>
+  </interface>
+</node>"""
+
 REQUEST = """
 <node>
   <interface name="org.freedesktop.portal.Request">
@@ -72,6 +108,8 @@ record_path = sys.argv[1]
 services = sys.argv[2:]
 connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 inhibitors = {}  # session manager cookie → nothing; portal handle → registration id
+screensaver = {"active": "screensaver-on" in services}
+monitors = []  # the portal's inhibit monitors: (their owner, their session handle)
 
 
 def record(*fields):
@@ -123,10 +161,59 @@ def on_portal_call(connection, sender, path, interface, method, parameters, invo
     elif method == "CreateMonitor":
         window, options = parameters.unpack()
         record(method, window)
+        session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
+            sender[1:].replace(".", "_"), options.get("session_handle_token", "m%d" % len(monitors)))
+        monitors.append((sender, session))
         invocation.return_value(GLib.Variant("(o)", (request_path(sender, options),)))
+        # As the real portal, the monitor tells its state once it is made.
+        GLib.idle_add(announce_monitor_state, sender, session)
     else:
         record(method, *parameters.unpack())
         invocation.return_value(None)
+
+
+def announce_monitor_state(owner, session):
+    state = {"screensaver-active": GLib.Variant("b", screensaver["active"]),
+             "session-state": GLib.Variant("u", 1)}  # running
+    connection.emit_signal(owner, "/org/freedesktop/portal/desktop",
+                           "org.freedesktop.portal.Inhibit", "StateChanged",
+                           GLib.Variant("(oa{sv})", (session, state)))
+    return False
+
+
+SCREENSAVER_PATHS = {
+    "org.gnome.ScreenSaver": ["/org/gnome/ScreenSaver"],
+    "org.freedesktop.ScreenSaver": ["/org/freedesktop/ScreenSaver", "/ScreenSaver"],
+}
+
+
+def set_screensaver(active):
+    if screensaver["active"] == active:
+        return
+    screensaver["active"] = active
+    for service in services:
+        name = served.get(service, (None,))[0]
+        for path in SCREENSAVER_PATHS.get(name, []):
+            connection.emit_signal(None, path, name, "ActiveChanged", GLib.Variant("(b)", (active,)))
+    for owner, session in monitors:
+        announce_monitor_state(owner, session)
+
+
+def on_screensaver_call(connection, sender, path, interface, method, parameters, invocation):
+    record(method, *parameters.unpack())
+    if method == "GetActive":
+        invocation.return_value(GLib.Variant("(b)", (screensaver["active"],)))
+    elif method == "GetActiveTime":
+        invocation.return_value(GLib.Variant("(u)", (0,)))
+    else:
+        if method == "SetActive":
+            set_screensaver(parameters.unpack()[0])
+        invocation.return_value(None)
+
+
+def on_control_call(connection, sender, path, interface, method, parameters, invocation):
+    set_screensaver(method == "ScreenSaverOn")
+    invocation.return_value(None)
 
 
 def on_portal_property(connection, sender, path, interface, name):
@@ -138,11 +225,18 @@ served = {
                         on_session_manager_call, None),
     "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
                on_portal_call, on_portal_property),
+    "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                          SCREENSAVER % "org.gnome.ScreenSaver", on_screensaver_call, None),
+    "freedesktop-screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                SCREENSAVER % "org.freedesktop.ScreenSaver", on_screensaver_call,
+                                None),
+    "control": ("org.tovmere.StandIn", "/org/tovmere/StandIn", CONTROL, on_control_call, None),
 }
-for service in services:
+for service in [service for service in services if service in served] + ["control"]:
     name, path, xml, on_call, on_property = served[service]
-    connection.register_object(path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], on_call,
-                               on_property, None)
+    for object_path in SCREENSAVER_PATHS.get(name, [path]):
+        connection.register_object(object_path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0],
+                                   on_call, on_property, None)
     reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "RequestName",
                                  GLib.Variant("(su)", (name, 4)), None,

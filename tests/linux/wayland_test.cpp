@@ -43,19 +43,30 @@ Image screenshot() {
   return image;
 }
 
-// Rows of a light bar at least `width` pixels wide: GTK's own title bar,
-// on a page that is dark throughout (weston draws no window frames).
-int lightBarRows(const Image &image, int width) {
-  int rows = 0;
-  for (int y = 0; y < image.height; ++y) {
-    int light = 0;
+// Rows of a dark grey bar at least `width` pixels wide right above the
+// page's dark green: GTK's own title bar in the theme's dark variant (weston
+// draws no window frames).
+int titleBarRows(const Image &image, int width) {
+  const auto count = [&](int y, auto kind) {
+    int pixels = 0;
     for (int x = 0; x < image.width; ++x) {
       const std::uint32_t pixel = image.at(x, y);
-      light += (pixel >> 16 & 0xff) > 225 && (pixel >> 8 & 0xff) > 225 && (pixel & 0xff) > 225;
+      pixels += kind(static_cast<int>(pixel >> 16 & 0xff), static_cast<int>(pixel >> 8 & 0xff),
+                     static_cast<int>(pixel & 0xff));
     }
-    rows += light >= width;
-  }
-  return rows;
+    return pixels >= width;
+  };
+  const auto pageGreen = [](int r, int g, int b) { return g > r + 4 && g > b && g < 0x60; };
+  const auto darkGrey = [](int r, int g, int b) {
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 10 && r < 0x70;
+  };
+  int top = 0;
+  while (top < image.height && !count(top, pageGreen))
+    ++top;
+  int rows = 0;
+  while (top - rows - 1 >= 0 && count(top - rows - 1, darkGrey))
+    ++rows;
+  return top < image.height ? rows : 0;
 }
 
 // The program for the whole suite; its tests run in order and the last one
@@ -113,7 +124,7 @@ TEST_F(WaylandWindow, DrawsThePageWithItsScriptsRunningUnderGtksTitleBar) {
       60s);
   savePng(shot, artifact("wayland-window.png"));
   EXPECT_TRUE(drawn) << "no Play button or no waves; see wayland-window.png";
-  EXPECT_GT(lightBarRows(shot, 900), 20) << "no title bar across the window";
+  EXPECT_GT(titleBarRows(shot, 900), 20) << "no dark title bar across the top of the page";
 }
 
 TEST_F(WaylandWindow, DrawsWithoutCompositingWhereOpenGlRunsOnTheProcessor) {

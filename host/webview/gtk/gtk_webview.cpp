@@ -102,6 +102,23 @@ void chooseRendering(WebKitSettings *settings) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+// The page's darkest colour, the end of its background gradient: the window
+// and the view show it until the page draws, so that nothing light flashes in
+// a dark room. GTK's dark theme variant keeps its own parts (the select
+// lists' popups) dark too.
+constexpr GdkRGBA pageBackground{0x08 / 255.0, 0x17 / 255.0, 0x13 / 255.0, 1.0};
+constexpr char windowStyle[] = "window { background-color: #081713; }";
+
+void dressDark(GtkWidget *window, WebKitWebView *view) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkCssProvider *style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, windowStyle, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  webkit_web_view_set_background_color(view, &pageBackground);
+}
+
 // The script world of host scripts, where the message handler "external"
 // carries their messages; every document's host world starts with the way
 // to it.
@@ -186,7 +203,10 @@ public:
                                           hostWorld, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void setScreenState(ScreenState screen) override { screen_ = screen; }
+  void setScreenState(ScreenState screen) override {
+    screen_ = screen;
+    showWhetherSeen();
+  }
   void *nativeWindow() override { return window_; }
 
   RunEnd run() override {
@@ -201,6 +221,19 @@ public:
   }
 
 private:
+  // WebKit follows the window itself (shown, minimised) and tells the page;
+  // of the screen it hears through the view's mapping. A view unmapped in a
+  // mapped window is hidden to WebKit as in a minimised window: the page's
+  // visibilityState becomes "hidden", drawing stops, the sound plays on, and
+  // the window keeps its size and focus. Mapped again, it draws at once.
+  void showWhetherSeen() {
+    if (!view_)
+      return;
+    ViewSurroundings surroundings;
+    surroundings.screen = screen_;
+    gtk_widget_set_child_visible(GTK_WIDGET(view_), isViewDrawn(surroundings));
+  }
+
   // Lost: the web process kept failing after the view was ready, and the
   // view was given up.
   enum class State { Starting, Ready, Failed, Closed, Lost };
@@ -440,6 +473,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
     gtk_window_move(GTK_WINDOW(window), monitor.x + origin.x, monitor.y + origin.y);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  dressDark(window, view);
 
   auto webView = std::make_unique<GtkWebView>(window, view, settings.debug, settings.autoFocus);
   gtk_widget_show_all(window);

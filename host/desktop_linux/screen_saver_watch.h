@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+
+namespace tovmere {
+
+// Follows the desktop's screensaver on the session bus, through whichever of
+// its announcers is there: GNOME's org.gnome.ScreenSaver, the freedesktop
+// org.freedesktop.ScreenSaver (KDE, Xfce and others), and inside a sandbox
+// the desktop portal's inhibit monitor. Each is read when it appears and
+// followed while it stays; one that goes counts as off. The screensaver is
+// on while any of them says so. A bus without them says nothing, and a
+// service that fails to answer is passed over quietly.
+class ScreenSaverWatch {
+public:
+  // `changed` hears each change of the whole, on the main thread.
+  ScreenSaverWatch(GDBusConnection *bus, std::function<void(bool on)> changed);
+  ~ScreenSaverWatch();
+  ScreenSaverWatch(const ScreenSaverWatch &) = delete;
+  ScreenSaverWatch &operator=(const ScreenSaverWatch &) = delete;
+
+  bool on() const { return reported_; }
+
+  // One announcer on the bus: public for the bus's callbacks only.
+  struct Source;
+
+private:
+  friend struct Source;
+  void sourceChanged();
+
+  GDBusConnection *bus_;
+  std::function<void(bool)> changed_;
+  Source *sources_[3] = {};
+  bool reported_ = false;
+};
+
+} // namespace tovmere
