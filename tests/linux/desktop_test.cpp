@@ -362,8 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // When the web process fails again and again, the program gives up its view
 // and says so in a message box, which may stay open for long: the desktop
-// hears that the session is over before that.
-TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
+// hears that the session is over before that, the media controls offer no
+// player that cannot play, and a second start brings the message forward.
+TEST(LostView, TheSessionEndsBeforeTheMessageWhichASecondStartBringsForward) {
   ProgramUnderX session({"session-manager"}, "desktop-lost");
   ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
@@ -412,9 +413,17 @@ TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
   EXPECT_TRUE(eventually(released, changeWait))
       << "the request is held while the message shows: " << desktop.inhibitCalls().size()
       << " calls";
-  EXPECT_EQ(program.status(), "Stopped");
+  EXPECT_EQ(program.players(), std::vector<std::string>{})
+      << "the media controls offer a player while no page runs";
   EXPECT_FALSE(program.process().waitForExit(0ms)) << "the program ended before the box was closed";
   EXPECT_NE(program.errors().find(viewLostMessage()), std::string::npos) << program.errors();
+
+  x11.focus(0);
+  ProgramOnBus second(session.bus, "desktop-lost-second");
+  EXPECT_EQ(second.process().waitForExit(exitWait), 0) << second.errors();
+  EXPECT_TRUE(eventually([&] { return x11.focused() == *box; }, changeWait))
+      << "the second start did not bring the message forward";
+  EXPECT_FALSE(program.process().waitForExit(0ms)) << "the second start ended the program";
   x11.requestClose(*box);
   EXPECT_EQ(program.process().waitForExit(exitWait), 1);
 }

@@ -60,16 +60,17 @@ struct SessionUnderX : DesktopOnBus {
   testing::AssertionResult started() {
     if (!bus.started() || !desktopReady || !x11.connected())
       return testing::AssertionFailure() << "no session bus, stand-in or X display";
-    window = x11.waitForWindow("tovmere", windowWait).value_or(0);
-    if (!window || !program.appears() || !page.waitUntilDrawn(windowWait))
+    const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+    if (window)
+      page.emplace(x11, *window);
+    if (!window || !program.appears() || !page->waitUntilDrawn(windowWait))
       return testing::AssertionFailure() << "the program did not come up; stderr:\n"
                                          << program.errors();
     return testing::AssertionSuccess();
   }
 
   X11Probe x11;
-  Window window = 0;
-  ProgramPage page{x11, window};
+  std::optional<ProgramPage> page;
 };
 
 // ---------------------------------------------------------------------------
@@ -121,19 +122,19 @@ TEST(HungSessionManager, TheWindowStillAnswersClicks) {
   ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
 
-  session.page.clickTransport();
-  session.page.movePointerAway();
+  session.page->clickTransport();
+  session.page->movePointerAway();
   ASSERT_TRUE(program.reaches("Playing"));
   const Calls asked = session.desktop.callsOnceThere(1);
   ASSERT_EQ(asked.size(), 1u) << "the session manager was not asked";
   EXPECT_EQ(asked[0][0], "Inhibit");
 
   // The request hangs, and the window goes on as before.
-  session.page.clickTransport();
-  session.page.movePointerAway();
+  session.page->clickTransport();
+  session.page->movePointerAway();
   EXPECT_TRUE(program.reaches("Paused")) << "the click on \"Pause session\" was not handled";
-  session.page.clickTransport();
-  session.page.movePointerAway();
+  session.page->clickTransport();
+  session.page->movePointerAway();
   EXPECT_TRUE(program.reaches("Playing")) << "the click on \"Play session\" was not handled";
 
   EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
@@ -368,7 +369,8 @@ TEST(ShortScreen, TheWholeWindowTitleBarIncludedIsInTheWorkArea) {
   X11Probe x11; // also lets windows vanish while they are searched
   X11Desktop desktop;
   ASSERT_TRUE(desktop.connected());
-  ChildProcess manager({"/usr/bin/openbox", "--sm-disable"}, {}, artifact("short-screen-openbox.stderr"));
+  ChildProcess manager({"/usr/bin/openbox", "--sm-disable"}, {},
+                       artifact("short-screen-openbox.stderr"));
   ASSERT_TRUE(eventually([&] { return desktop.windowManagerRuns(); }, changeWait))
       << "openbox did not start";
   // It names itself before it takes over the screen's windows.
