@@ -248,27 +248,6 @@ std::string serviceName(const Service &service) {
 
 class SuspendInhibit : public testing::TestWithParam<Service> {};
 
-// The program in a desktop session of the tests' own, with its window on the
-// X display.
-struct ProgramUnderX : DesktopOnBus {
-  using DesktopOnBus::DesktopOnBus;
-
-  // Waits for the window and the page's first report; what went wrong if not.
-  testing::AssertionResult started() {
-    if (!bus.started() || !desktopReady || !x11.connected())
-      return testing::AssertionFailure() << "no session bus, stand-in or X display";
-    window = x11.waitForWindow("tovmere", windowWait);
-    if (!window || !program.appears() ||
-        !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
-      return testing::AssertionFailure() << "the program did not come up; stderr:\n"
-                                         << program.errors();
-    return testing::AssertionSuccess();
-  }
-
-  X11Probe x11;
-  std::optional<Window> window;
-};
-
 TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   const Service &service = GetParam();
   DesktopOnBus session({service.name}, std::string("desktop-") + service.name);

@@ -52,26 +52,16 @@ std::string xprop(SessionBus &bus, Window window, const std::string &property) {
   return hash == std::string::npos ? "" : line.substr(hash + 2);
 }
 
-// The program in a desktop session of the tests' own, with its window on
-// the X display and its page drawn.
-struct SessionUnderX : DesktopOnBus {
-  using DesktopOnBus::DesktopOnBus;
-
-  testing::AssertionResult started() {
-    if (!bus.started() || !desktopReady || !x11.connected())
-      return testing::AssertionFailure() << "no session bus, stand-in or X display";
-    const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
-    if (window)
-      page.emplace(x11, *window);
-    if (!window || !program.appears() || !page->waitUntilDrawn(windowWait))
-      return testing::AssertionFailure() << "the program did not come up; stderr:\n"
-                                         << program.errors();
-    return testing::AssertionSuccess();
-  }
-
-  X11Probe x11;
-  std::optional<ProgramPage> page;
-};
+// The program in a desktop session of the tests' own, its page drawn.
+testing::AssertionResult drawn(ProgramUnderX &session, std::optional<ProgramPage> &page) {
+  const testing::AssertionResult started = session.started();
+  if (!started)
+    return started;
+  page.emplace(session.x11, *session.window);
+  if (!page->waitUntilDrawn(windowWait))
+    return testing::AssertionFailure() << "the page was not drawn";
+  return testing::AssertionSuccess();
+}
 
 // ---------------------------------------------------------------------------
 // Xfce: xfce4-session 4.18 owns its name but has no Inhibit; Xfce's power
@@ -118,23 +108,24 @@ TEST(XfceDesktop, ThePowerManagerHoldsSuspendExactlyWhileASessionPlays) {
 // A session manager that takes the request and never answers it.
 
 TEST(HungSessionManager, TheWindowStillAnswersClicks) {
-  SessionUnderX session({"hung-session-manager"}, "desktop-hung");
-  ASSERT_TRUE(session.started());
+  ProgramUnderX session({"hung-session-manager"}, "desktop-hung");
+  std::optional<ProgramPage> page;
+  ASSERT_TRUE(drawn(session, page));
   ProgramOnBus &program = session.program;
 
-  session.page->clickTransport();
-  session.page->movePointerAway();
+  page->clickTransport();
+  page->movePointerAway();
   ASSERT_TRUE(program.reaches("Playing"));
   const Calls asked = session.desktop.callsOnceThere(1);
   ASSERT_EQ(asked.size(), 1u) << "the session manager was not asked";
   EXPECT_EQ(asked[0][0], "Inhibit");
 
   // The request hangs, and the window goes on as before.
-  session.page->clickTransport();
-  session.page->movePointerAway();
+  page->clickTransport();
+  page->movePointerAway();
   EXPECT_TRUE(program.reaches("Paused")) << "the click on \"Pause session\" was not handled";
-  session.page->clickTransport();
-  session.page->movePointerAway();
+  page->clickTransport();
+  page->movePointerAway();
   EXPECT_TRUE(program.reaches("Playing")) << "the click on \"Play session\" was not handled";
 
   EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
@@ -390,7 +381,7 @@ TEST(ShortScreen, TheWholeWindowTitleBarIncludedIsInTheWorkArea) {
 
   Rect frame;
   const auto inside = [&] {
-    frame = desktop.frame(*client);
+    frame = x11.geometry(desktop.frame(*client));
     return frame.x >= area->x && frame.y >= area->y &&
            frame.x + frame.width <= area->x + area->width &&
            frame.y + frame.height <= area->y + area->height;

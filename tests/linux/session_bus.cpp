@@ -195,4 +195,15 @@ bool ProgramOnBus::reaches(const std::string &status) {
   return eventually([&] { return this->status() == status; }, 15s);
 }
 
+testing::AssertionResult ProgramUnderX::started() {
+  if (!bus.started() || !desktopReady || !x11.connected())
+    return testing::AssertionFailure() << "no session bus, stand-in or X display";
+  window = x11.waitForWindow("tovmere", windowWait);
+  if (!window || !program.appears() ||
+      !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
+    return testing::AssertionFailure() << "the program did not come up; stderr:\n"
+                                       << program.errors();
+  return testing::AssertionSuccess();
+}
+
 } // namespace tovmere::test

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "child_process.h"
+#include "x11_probe.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -123,6 +126,18 @@ struct DesktopOnBus {
   DesktopStandIn desktop;
   bool desktopReady; // the stand-in owned its names before the program started
   ProgramOnBus program;
+};
+
+// The program in a desktop session of the tests' own, with its window on the
+// X display.
+struct ProgramUnderX : DesktopOnBus {
+  using DesktopOnBus::DesktopOnBus;
+
+  // Waits for the window and the page's first report; what went wrong if not.
+  testing::AssertionResult started();
+
+  X11Probe x11;
+  std::optional<Window> window;
 };
 
 } // namespace tovmere::test

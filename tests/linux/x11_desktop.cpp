@@ -107,7 +107,7 @@ std::optional<Window> X11Desktop::waitForClient(const std::string &title,
   return std::nullopt;
 }
 
-Rect X11Desktop::frame(Window client) {
+Window X11Desktop::frame(Window client) {
   // The frame is the client's ancestor that is a child of the root.
   Window frame = client;
   for (;;) {
@@ -121,12 +121,7 @@ Rect X11Desktop::frame(Window client) {
       break;
     frame = parent;
   }
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display_, frame, &attributes);
-  int x = 0, y = 0;
-  Window child = 0;
-  XTranslateCoordinates(display_, frame, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-  return {x, y, attributes.width, attributes.height};
+  return frame;
 }
 
 } // namespace tovmere::test

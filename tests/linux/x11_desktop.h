@@ -30,8 +30,9 @@ public:
   // viewable.
   std::optional<Window> waitForClient(const std::string &title, std::chrono::milliseconds timeout);
   // The whole window as the screen shows it: the window manager's frame
-  // around the client, title bar included, in root coordinates.
-  Rect frame(Window client);
+  // around the client, title bar included (the client itself when it has no
+  // frame).
+  Window frame(Window client);
 
 private:
   _XDisplay *display_;
