@@ -23,8 +23,9 @@ packages=(
   chromium
   # build-time tools and resource checks
   zlib1g-dev icoutils
-  # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs
-  dpkg-dev desktop-file-utils appstream
+  # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs,
+  # Debian's own among them (lintian)
+  dpkg-dev desktop-file-utils appstream lintian
   # the Linux desktop tests: a session bus of their own, the media controls,
   # the Python GLib of the desktop's stand-in, and a Wayland compositor
   dbus-daemon playerctl python3-gi weston

@@ -6,15 +6,22 @@
 // desktop's screensaver is on, the view is told that nobody sees it.
 #include "desktop.h"
 #include "media_player.h"
+#include "program_application.h"
 #include "screen_saver_watch.h"
 #include "stream_properties.h"
 #include "suspend_inhibitor.h"
 #include "transport/page_transport.h"
+#include "transport/volume_knob.h"
 #include "web_process_bus.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tovmere {
@@ -49,12 +56,52 @@ void nameTheSoundStream(const WindowSettings &settings) {
            TRUE);
 }
 
+GDBusConnection *busOf(GtkApplication *application) {
+  return application ? g_application_get_dbus_connection(G_APPLICATION(application)) : nullptr;
+}
+
+// The installed icon at 256 pixels, as the desktop's icon theme finds it
+// under the application id, for the media controls' picture; empty when
+// the program is not installed.
+std::string installedIconAddress(const std::string &applicationId) {
+  std::string address;
+  GtkIconInfo *icon = gtk_icon_theme_lookup_icon(
+      gtk_icon_theme_get_default(), applicationId.c_str(), 256, GTK_ICON_LOOKUP_NO_SVG);
+  if (!icon)
+    return address;
+  const char *file = gtk_icon_info_get_filename(icon);
+  if (file && gtk_icon_info_get_base_size(icon) == 256) {
+    if (char *uri = g_filename_to_uri(file, nullptr, nullptr)) {
+      address = uri;
+      g_free(uri);
+    }
+  }
+  g_object_unref(icon);
+  return address;
+}
+
+// Brings a window forward. On X11 the request carries the X server's time
+// of now: the program has no input event of its own to stamp it with, and a
+// window manager that prevents focus stealing (xfwm4, KWin) refuses a
+// request older than the user's last input elsewhere, while this one comes
+// from the user's own click in the desktop's controls or launcher.
+void bringForward(GtkWindow *window) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow *shown = gtk_widget_get_window(GTK_WIDGET(window));
+  if (shown && GDK_IS_X11_WINDOW(shown)) {
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(shown));
+    return;
+  }
+#endif
+  gtk_window_present(window);
+}
+
 class LinuxDesktopSession final : public DesktopSession, private WebViewObserver {
 public:
   // The application is null when the program could not register it.
   LinuxDesktopSession(GtkApplication *application, const WindowSettings &settings)
       : application_(application), name_(settings.title), applicationId_(settings.applicationId),
-        inhibitor_(application) {
+        inhibitor_(busOf(application), settings.applicationId, settings.title) {
     if (application_)
       g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
   }
@@ -82,11 +129,8 @@ public:
     transport_.attach(view);
     if (window_)
       g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
-    if (!application_)
-      return;
-    if (window_)
-      gtk_application_add_window(application_, window_);
-    followScreenSaver(view);
+    if (application_)
+      followScreenSaver(view);
   }
 
 private:
@@ -96,24 +140,27 @@ private:
   }
 
   // Nothing plays any more, and the program is about to say so and end: the
-  // desktop hears it before the message, which may stay open for long.
+  // desktop hears it before the message, which may stay open for long, and
+  // the media controls no longer offer a player that cannot play.
   void pageLost() override {
     transport_.pageEnded();
     update();
+    player_.reset();
+    lost_ = true;
     flushBus();
   }
 
   void messageReceived(std::string_view message) override {
     if (!transport_.hear(message))
       return;
-    if (!player_)
+    if (!player_ && !lost_)
       publishPlayer();
     update();
   }
 
   // The view rests while the screensaver covers the screen; the sound plays on.
   void followScreenSaver(WebView &view) {
-    GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+    GDBusConnection *bus = busOf(application_);
     if (!bus)
       return;
     screenSaver_ = std::make_unique<ScreenSaverWatch>(bus, [&view](bool on) {
@@ -123,34 +170,45 @@ private:
 
   // Once the page first reports, and so can take commands.
   void publishPlayer() {
-    GDBusConnection *bus =
-        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_)) : nullptr;
+    GDBusConnection *bus = busOf(application_);
     if (!bus)
       return;
-    MediaPlayer::Requests requests{[this](MediaCommand command) { transport_.press(command); },
-                                   [this] { present(); }, [this] { close(); }};
-    player_ = std::make_unique<MediaPlayer>(bus, MediaPlayer::Identity{name_, applicationId_},
-                                            std::move(requests));
+    MediaPlayer::Requests requests{
+        [this](MediaCommand command) { transport_.press(command); }, [this] { present(); },
+        [this] { close(); },
+        [this](double volume) { transport_.turnVolume(knobValueFor(volume)); }};
+    player_ = std::make_unique<MediaPlayer>(
+        bus, MediaPlayer::Identity{name_, applicationId_, installedIconAddress(applicationId_)},
+        std::move(requests));
   }
 
   // Every change of the transport reaches the media controls and the
   // inhibit at once.
   void update() {
     const PlaybackStatus status = transport_.status();
-    if (player_)
+    if (player_) {
       player_->show(status, transport_.mixName());
+      if (const std::optional<int> volume = transport_.volume())
+        player_->showVolume(volumeFor(*volume));
+    }
     inhibitor_.hold(status == PlaybackStatus::Playing, window_);
   }
 
+  // The window; once it is gone, whatever of the program's is left on
+  // screen, such as the message that the view is lost.
   void present() {
-    if (window_)
-      gtk_window_present(window_);
+    if (window_) {
+      bringForward(window_);
+      return;
+    }
+    if (!application_)
+      return;
+    if (GList *windows = gtk_application_get_windows(application_))
+      bringForward(GTK_WINDOW(windows->data));
   }
 
   void flushBus() {
-    if (!application_)
-      return;
-    if (GDBusConnection *bus = g_application_get_dbus_connection(G_APPLICATION(application_)))
+    if (GDBusConnection *bus = busOf(application_))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
 
@@ -184,12 +242,16 @@ private:
   SuspendInhibitor inhibitor_;
   std::unique_ptr<MediaPlayer> player_;
   std::unique_ptr<ScreenSaverWatch> screenSaver_;
+  bool lost_ = false; // the view is lost for good: no player any more
 };
 
 // The registered application, or null when the program runs without one:
 // with no display (the window then says why) or no usable application id.
 // Registering works without a session bus too; the program is then alone.
+// The desktop's activation token goes to the running program when there is
+// one, else to this program's first window.
 GtkApplication *registerApplication(const std::string &applicationId) {
+  const std::string token = takeActivationToken();
   if (!g_application_id_is_valid(applicationId.c_str()))
     return nullptr;
   // GTK names the window after the program (the Wayland app id), and
@@ -198,14 +260,19 @@ GtkApplication *registerApplication(const std::string &applicationId) {
     g_set_prgname(applicationId.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return nullptr;
-  GtkApplication *application =
-      gtk_application_new(applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication *application = newProgramApplication(applicationId.c_str(), token);
   GError *error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
     diagnostic(std::string("the program runs unregistered: ") + error->message);
     g_error_free(error);
     g_object_unref(application);
     return nullptr;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(application))) {
+    giveActivationToken(token);
+    // The window, and the message that may follow it, join the application
+    // as they are made (webview.h's component and the alert look for it).
+    g_application_set_default(G_APPLICATION(application));
   }
   return application;
 }

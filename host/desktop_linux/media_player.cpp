@@ -11,9 +11,11 @@ constexpr char objectPath[] = "/org/mpris/MediaPlayer2";
 constexpr char rootInterface[] = "org.mpris.MediaPlayer2";
 constexpr char playerInterface[] = "org.mpris.MediaPlayer2.Player";
 
-// The two interfaces every player offers. Seeking, tracks and rates are not
-// the program's: the methods for them exist and do nothing, as the
-// interface asks of a player that cannot do them.
+// The two interfaces every player offers. Seeking and tracks are not the
+// program's: the methods for them exist and do nothing, as the interface
+// asks of a player that cannot do them. The rate can be written, as the
+// interface has it, but only its one value, 1. The volume is the page's
+// Volume knob.
 constexpr char interfaces[] = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -41,9 +43,9 @@ constexpr char interfaces[] = R"(<node>
     <method name="OpenUri"><arg name="Uri" type="s" direction="in"/></method>
     <signal name="Seeked"><arg name="Position" type="x"/></signal>
     <property name="PlaybackStatus" type="s" access="read"/>
-    <property name="Rate" type="d" access="read"/>
+    <property name="Rate" type="d" access="readwrite"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -67,7 +69,12 @@ GVariant *onGetProperty(GDBusConnection *, const char *, const char *, const cha
   return static_cast<MediaPlayer *>(player)->property(interface, name);
 }
 
-const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, nullptr, {}};
+gboolean onSetProperty(GDBusConnection *, const char *, const char *, const char *,
+                       const char *name, GVariant *value, GError **error, gpointer player) {
+  return static_cast<MediaPlayer *>(player)->setProperty(name, value, error);
+}
+
+const GDBusInterfaceVTable vtable = {onMethodCall, onGetProperty, onSetProperty, {}};
 
 // A bus name element takes letters, digits, "_" and "-" only.
 std::string busNameElement(const std::string &name) {
@@ -132,6 +139,13 @@ void MediaPlayer::show(PlaybackStatus status, const std::string &mixName) {
   }
 }
 
+void MediaPlayer::showVolume(double volume) {
+  if (volume == volume_)
+    return;
+  volume_ = volume;
+  announce("Volume", g_variant_new_double(volume));
+}
+
 void MediaPlayer::methodCalled(const char *interface, const char *method,
                                GDBusMethodInvocation *invocation) {
   const std::string_view name(method);
@@ -174,11 +188,28 @@ GVariant *MediaPlayer::property(const char *interface, const char *name) {
     return metadata();
   if (property == "Position")
     return g_variant_new_int64(0);
-  if (property == "Rate" || property == "Volume" || property == "MinimumRate" ||
-      property == "MaximumRate")
+  if (property == "Volume")
+    return g_variant_new_double(volume_);
+  if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate")
     return g_variant_new_double(1.0);
   return g_variant_new_boolean(property == "CanPlay" || property == "CanPause" ||
                                property == "CanControl");
+}
+
+// GDBus has checked the property's name, interface and type. The volume
+// moves the knob, whose report then shows the new volume.
+bool MediaPlayer::setProperty(const char *name, GVariant *value, GError **error) {
+  const double number = g_variant_get_double(value);
+  if (g_str_equal(name, "Volume")) {
+    if (requests_.setVolume)
+      requests_.setVolume(number);
+    return true;
+  }
+  if (number == 1.0)
+    return true;
+  g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED,
+                      "tovmere plays at one rate only, 1.0");
+  return false;
 }
 
 GVariant *MediaPlayer::metadata() const {
@@ -187,6 +218,11 @@ GVariant *MediaPlayer::metadata() const {
   g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
                         g_variant_new_object_path(trackPath_.c_str()));
   g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(mixName_.c_str()));
+  const char *artist[] = {identity_.name.c_str()};
+  g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artist, 1));
+  if (!identity_.artUrl.empty())
+    g_variant_builder_add(&builder, "{sv}", "mpris:artUrl",
+                          g_variant_new_string(identity_.artUrl.c_str()));
   return g_variant_builder_end(&builder);
 }
 

@@ -1,8 +1,10 @@
 #include "page_transport.h"
 
 #include "transport_watch.h"
+#include "volume_knob.h"
 
 #include <optional>
+#include <string>
 
 namespace tovmere {
 
@@ -12,6 +14,10 @@ void PageTransport::attach(WebView &view) {
 }
 
 bool PageTransport::hear(std::string_view message) {
+  if (const std::optional<int> volume = parseVolumeReport(message)) {
+    volume_ = volume;
+    return true;
+  }
   std::optional<TransportReport> report = parseTransportReport(message);
   if (!report)
     return false;
@@ -23,6 +29,12 @@ bool PageTransport::hear(std::string_view message) {
 void PageTransport::pageEnded() {
   tracker_.pageEnded();
   lastReport_ = {};
+  volume_.reset();
+}
+
+void PageTransport::turnVolume(int knobValue) {
+  if (view_)
+    view_->runHostScript("turnVolume(" + std::to_string(knobValue) + ")");
 }
 
 void PageTransport::press(MediaCommand command) {

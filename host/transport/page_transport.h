@@ -3,6 +3,7 @@
 #include "playback_state.h"
 #include "webview/webview.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ public:
   void detach() { view_ = nullptr; }
 
   // A message from the view's host scripts; true when it was a transport
-  // report, which may have changed the status, the mix or the buttons.
+  // report, which may have changed the status, the mix or the buttons, or a
+  // report of the Volume knob.
   bool hear(std::string_view message);
   // The page ended or starts afresh: nothing plays, and nothing is known of
   // the page until it reports again.
@@ -31,17 +33,23 @@ public:
   // Presses the page's button for a media command; Play while playing and
   // Pause while not playing press nothing.
   void press(MediaCommand command);
+  // Turns the page's Volume knob to a value from 0 to 100, as a user would.
+  void turnVolume(int knobValue);
 
   PlaybackStatus status() const { return tracker_.status(); }
   const std::string &mixName() const { return tracker_.mixName(); }
   // The page's last report; default (empty badge) before the first one and
   // after the page ended.
   const TransportReport &lastReport() const { return lastReport_; }
+  // The Volume knob's value; nothing before the page reported it and after
+  // the page ended.
+  std::optional<int> volume() const { return volume_; }
 
 private:
   WebView *view_ = nullptr;
   PlaybackTracker tracker_;
   TransportReport lastReport_;
+  std::optional<int> volume_;
 };
 
 } // namespace tovmere

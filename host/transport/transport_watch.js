@@ -22,6 +22,17 @@
     stopPressed = false;
   }
 
+  // The Volume knob, for the desktop's volume: its value, reported when it
+  // changes (the readout beside it is written on every change, whether by
+  // key, drag or preset).
+  let volumeShown = null;
+  function reportVolume() {
+    const value = $('volume').value;
+    if (value === volumeShown) return;
+    volumeShown = value;
+    window.external.invoke(`volume=${value}`);
+  }
+
   function watch() {
     if (!$('play-badge') || !$('audio-toggle') || !$('audio-stop')) return; // a document without the player
     // A disabled button gets no click, so each one heard here starts a Stop.
@@ -39,11 +50,29 @@
       observer.observe($(id), { childList: true, characterData: true, subtree: true });
     observer.observe($('audio-stop'), { attributes: true, attributeFilter: ['disabled'] });
     report();
+    if (!$('volume') || !$('volume-value')) return;
+    new MutationObserver(reportVolume).observe($('volume-value'), {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+    reportVolume();
   }
 
   // The host's press of a transport button: the page's own click handler
   // runs, with its busy guard and its failure texts.
   window.pressTransport = (button) => $(buttons[button])?.click();
+
+  // The host's turn of the Volume knob, as a user turns it with the keys: the
+  // range input's new value, then its input and change events, which the
+  // page's own handlers take from there.
+  window.turnVolume = (value) => {
+    const input = $('volume');
+    if (!input || input.value === String(value)) return;
+    input.value = String(value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
 
   document.addEventListener('DOMContentLoaded', watch);
 })();

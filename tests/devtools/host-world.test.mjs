@@ -152,6 +152,16 @@ test('a host script presses Play and the page plays', async () => {
   assert.equal(await inPageWorld("document.getElementById('play-badge').textContent"), 'PLAYING');
 });
 
+test("a host script turns the page's Volume knob as a user would, and hears where it stands", async () => {
+  assert.equal(texts('volume=')[0], 'volume=20', 'the knob was not reported at its default');
+  await runHostScript('turnVolume(50)');
+  await waitFor('the knob at 50', () => texts('volume=').at(-1) === 'volume=50');
+  // The page's own handler ran: its readout and the knob's angle follow.
+  assert.equal(await inPageWorld("document.getElementById('volume-value').textContent"), '50%');
+  assert.equal(await inPageWorld("document.querySelector('.knob-control').style.getPropertyValue('--angle')"), '0deg');
+  assert.equal(await inPageWorld("document.getElementById('volume').value"), '50');
+});
+
 test('the page scripts find neither the binding nor a global of the host scripts', async () => {
   const seen = (expression) => inPageWorld(expression);
   assert.equal(await seen('typeof tovmereHostMessage'), 'undefined');

@@ -4,16 +4,25 @@ announce its screensaver, for tests.
 
     desktop_stand_in.py RECORD SERVICE...
 
-SERVICE is "session-manager" (GNOME's org.gnome.SessionManager), "portal"
-(the desktop portal's org.freedesktop.portal.Inhibit, with its inhibit
-monitor), "gnome-screensaver" (GNOME Shell's org.gnome.ScreenSaver) or
-"freedesktop-screensaver" (org.freedesktop.ScreenSaver, as KDE and Xfce have
-it); "screensaver-on" makes the screensaver start on. Each owns its name on
-the session bus and answers as the real service does. Every call received is
-appended to RECORD as one line of tab-separated fields: the method, then its
-arguments ("Inhibit\torg.example.App\t0\tReason\t4"); the portal's options
-appear as their "reason" alone, and its request handles as "request". The
-line "ready" follows once every name is owned.
+SERVICE is one of
+  session-manager          GNOME's org.gnome.SessionManager
+  hung-session-manager     the same name, but its Inhibit never answers, as a
+                           session manager that hangs
+  xfce-session-manager     Xfce's org.xfce.SessionManager as xfce4-session 4.18
+                           has it: no Inhibit (a call gets UnknownMethod)
+  power-management         org.freedesktop.PowerManagement.Inhibit, as Xfce's
+                           power manager and KDE's PowerDevil serve it
+  portal                   the desktop portal's org.freedesktop.portal.Inhibit,
+                           with its inhibit monitor
+  gnome-screensaver        GNOME Shell's org.gnome.ScreenSaver
+  freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE and Xfce have it
+  screensaver-on           the screensaver starts on
+Each owns its name on the session bus and answers as the real service does.
+Every call received is appended to RECORD as one line of tab-separated
+fields: the method, then its arguments ("Inhibit\torg.example.App\t0\tReason\t4"),
+then the cookie answered, if any; the portal's options appear as their
+"reason" alone, and its request handles as "request". The line "ready"
+follows once every name is owned.
 
 The stand-in also owns org.tovmere.StandIn, whose object /org/tovmere/StandIn
 has the methods ScreenSaverOn and ScreenSaverOff of the interface
@@ -67,6 +76,37 @@ PORTAL = """
       <arg type="o" name="session_handle" direction="in"/>
     </method>
     <property name="version" type="u" access="read"/>
+  </interface>
+</node>"""
+
+XFCE_SESSION_MANAGER = """
+<node>
+  <interface name="org.xfce.Session.Manager">
+    <method name="GetInfo">
+      <arg type="s" name="name" direction="out"/>
+      <arg type="s" name="version" direction="out"/>
+      <arg type="s" name="vendor" direction="out"/>
+    </method>
+    <method name="CanShutdown">
+      <arg type="b" name="can_shutdown" direction="out"/>
+    </method>
+  </interface>
+</node>"""
+
+POWER_MANAGEMENT = """
+<node>
+  <interface name="org.freedesktop.PowerManagement.Inhibit">
+    <method name="Inhibit">
+      <arg type="s" name="application" direction="in"/>
+      <arg type="s" name="reason" direction="in"/>
+      <arg type="u" name="cookie" direction="out"/>
+    </method>
+    <method name="UnInhibit">
+      <arg type="u" name="cookie" direction="in"/>
+    </method>
+    <method name="HasInhibit">
+      <arg type="b" name="has_inhibit" direction="out"/>
+    </method>
   </interface>
 </node>"""
 
@@ -134,6 +174,38 @@ def on_session_manager_call(connection, sender, path, interface, method, paramet
     else:
         record(method, *parameters.unpack())
         invocation.return_value(GLib.Variant("(b)", (False,)))
+
+
+def on_hung_session_manager_call(connection, sender, path, interface, method, parameters,
+                                 invocation):
+    record(method, *parameters.unpack())
+    hung.append(invocation)  # kept, never answered
+
+
+def on_xfce_session_manager_call(connection, sender, path, interface, method, parameters,
+                                 invocation):
+    record(method, *parameters.unpack())
+    if method == "GetInfo":
+        invocation.return_value(GLib.Variant("(sss)", ("xfce4-session", "4.18.1", "Xfce")))
+    else:
+        invocation.return_value(GLib.Variant("(b)", (True,)))
+
+
+def on_power_management_call(connection, sender, path, interface, method, parameters,
+                             invocation):
+    if method == "Inhibit":
+        application, reason = parameters.unpack()
+        cookie = len(inhibitors) + 1
+        inhibitors[cookie] = None
+        record(method, application, reason, cookie)
+        invocation.return_value(GLib.Variant("(u)", (cookie,)))
+    elif method == "UnInhibit":
+        (cookie,) = parameters.unpack()
+        record(method, cookie)
+        invocation.return_value(None)
+    else:
+        record(method)
+        invocation.return_value(GLib.Variant("(b)", (bool(inhibitors),)))
 
 
 def request_path(sender, options):
@@ -223,6 +295,13 @@ def on_portal_property(connection, sender, path, interface, name):
 served = {
     "session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager", SESSION_MANAGER,
                         on_session_manager_call, None),
+    "hung-session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager",
+                             SESSION_MANAGER, on_hung_session_manager_call, None),
+    "xfce-session-manager": ("org.xfce.SessionManager", "/org/xfce/SessionManager",
+                             XFCE_SESSION_MANAGER, on_xfce_session_manager_call, None),
+    "power-management": ("org.freedesktop.PowerManagement",
+                         "/org/freedesktop/PowerManagement/Inhibit", POWER_MANAGEMENT,
+                         on_power_management_call, None),
     "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
                on_portal_call, on_portal_property),
     "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
@@ -232,6 +311,7 @@ served = {
                                 None),
     "control": ("org.tovmere.StandIn", "/org/tovmere/StandIn", CONTROL, on_control_call, None),
 }
+hung = []  # the calls a hung service never answers
 for service in [service for service in services if service in served] + ["control"]:
     name, path, xml, on_call, on_property = served[service]
     for object_path in SCREENSAVER_PATHS.get(name, [path]):

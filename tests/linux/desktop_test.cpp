@@ -248,27 +248,6 @@ std::string serviceName(const Service &service) {
 
 class SuspendInhibit : public testing::TestWithParam<Service> {};
 
-// The program in a desktop session of the tests' own, with its window on the
-// X display.
-struct ProgramUnderX : DesktopOnBus {
-  using DesktopOnBus::DesktopOnBus;
-
-  // Waits for the window and the page's first report; what went wrong if not.
-  testing::AssertionResult started() {
-    if (!bus.started() || !desktopReady || !x11.connected())
-      return testing::AssertionFailure() << "no session bus, stand-in or X display";
-    window = x11.waitForWindow("tovmere", windowWait);
-    if (!window || !program.appears() ||
-        !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
-      return testing::AssertionFailure() << "the program did not come up; stderr:\n"
-                                         << program.errors();
-    return testing::AssertionSuccess();
-  }
-
-  X11Probe x11;
-  std::optional<Window> window;
-};
-
 TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   const Service &service = GetParam();
   DesktopOnBus session({service.name}, std::string("desktop-") + service.name);
@@ -362,8 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // When the web process fails again and again, the program gives up its view
 // and says so in a message box, which may stay open for long: the desktop
-// hears that the session is over before that.
-TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
+// hears that the session is over before that, the media controls offer no
+// player that cannot play, and a second start brings the message forward.
+TEST(LostView, TheSessionEndsBeforeTheMessageWhichASecondStartBringsForward) {
   ProgramUnderX session({"session-manager"}, "desktop-lost");
   ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
@@ -412,9 +392,17 @@ TEST(LostView, TheRequestIsReleasedBeforeTheMessageIsClosed) {
   EXPECT_TRUE(eventually(released, changeWait))
       << "the request is held while the message shows: " << desktop.inhibitCalls().size()
       << " calls";
-  EXPECT_EQ(program.status(), "Stopped");
+  EXPECT_EQ(program.players(), std::vector<std::string>{})
+      << "the media controls offer a player while no page runs";
   EXPECT_FALSE(program.process().waitForExit(0ms)) << "the program ended before the box was closed";
   EXPECT_NE(program.errors().find(viewLostMessage()), std::string::npos) << program.errors();
+
+  x11.focus(0);
+  ProgramOnBus second(session.bus, "desktop-lost-second");
+  EXPECT_EQ(second.process().waitForExit(exitWait), 0) << second.errors();
+  EXPECT_TRUE(eventually([&] { return x11.focused() == *box; }, changeWait))
+      << "the second start did not bring the message forward";
+  EXPECT_FALSE(program.process().waitForExit(0ms)) << "the second start ended the program";
   x11.requestClose(*box);
   EXPECT_EQ(program.process().waitForExit(exitWait), 1);
 }

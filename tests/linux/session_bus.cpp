@@ -86,6 +86,20 @@ std::optional<std::string> SessionBus::property(const std::string &name, const s
   return text;
 }
 
+bool SessionBus::setProperty(const std::string &name, const std::string &path,
+                             const std::string &interface, const std::string &property,
+                             double value) {
+  if (!connection_)
+    return false;
+  GVariant *reply = g_dbus_connection_call_sync(
+      connection_, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", interface.c_str(), property.c_str(), g_variant_new_double(value)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (reply)
+    g_variant_unref(reply);
+  return reply != nullptr;
+}
+
 bool SessionBus::call(const std::string &name, const std::string &path,
                       const std::string &interface, const std::string &method) {
   if (!connection_)
@@ -124,8 +138,8 @@ std::vector<std::vector<std::string>> DesktopStandIn::inhibitCalls() const {
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');)
       fields.push_back(field);
-    if (!fields.empty() &&
-        (fields[0] == "Inhibit" || fields[0] == "Uninhibit" || fields[0] == "Close"))
+    if (!fields.empty() && (fields[0] == "Inhibit" || fields[0] == "Uninhibit" ||
+                            fields[0] == "UnInhibit" || fields[0] == "Close"))
       calls.push_back(fields);
   }
   return calls;
@@ -179,6 +193,17 @@ void ProgramOnBus::command(const std::string &command) {
 
 bool ProgramOnBus::reaches(const std::string &status) {
   return eventually([&] { return this->status() == status; }, 15s);
+}
+
+testing::AssertionResult ProgramUnderX::started() {
+  if (!bus.started() || !desktopReady || !x11.connected())
+    return testing::AssertionFailure() << "no session bus, stand-in or X display";
+  window = x11.waitForWindow("tovmere", windowWait);
+  if (!window || !program.appears() ||
+      !eventually([&] { return program.title() == "Your own mix"; }, changeWait))
+    return testing::AssertionFailure() << "the program did not come up; stderr:\n"
+                                       << program.errors();
+  return testing::AssertionSuccess();
 }
 
 } // namespace tovmere::test

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "child_process.h"
+#include "x11_probe.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -32,6 +35,10 @@ public:
   // any other value in GVariant's text form ("false", "1.0").
   std::optional<std::string> property(const std::string &name, const std::string &path,
                                       const std::string &interface, const std::string &property);
+  // Sets a number property, through org.freedesktop.DBus.Properties; true
+  // if it was taken without an error.
+  bool setProperty(const std::string &name, const std::string &path, const std::string &interface,
+                   const std::string &property, double value);
   // Calls a method without arguments; true if it answered without an error.
   bool call(const std::string &name, const std::string &path, const std::string &interface,
             const std::string &method);
@@ -47,7 +54,8 @@ private:
 // (desktop_stand_in.py), on a bus, and what it was asked.
 class DesktopStandIn {
 public:
-  // services: "session-manager" and/or "portal".
+  // services: as desktop_stand_in.py names them ("session-manager",
+  // "portal", "xfce-session-manager", "power-management", ...).
   DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services);
   ~DesktopStandIn();
   DesktopStandIn(const DesktopStandIn &) = delete;
@@ -55,8 +63,8 @@ public:
 
   // Whether it owns its names on the bus, waiting for it a while.
   bool ready();
-  // Every call of an Inhibit, Uninhibit or Close so far, each as its fields:
-  // the method, then its arguments.
+  // Every call of an Inhibit, Uninhibit, UnInhibit or Close so far, each as
+  // its fields: the method, then its arguments.
   std::vector<std::vector<std::string>> inhibitCalls() const;
   // The same once there are at least `count`, waiting for them a while.
   std::vector<std::vector<std::string>> callsOnceThere(size_t count) const;
@@ -118,6 +126,18 @@ struct DesktopOnBus {
   DesktopStandIn desktop;
   bool desktopReady; // the stand-in owned its names before the program started
   ProgramOnBus program;
+};
+
+// The program in a desktop session of the tests' own, with its window on the
+// X display.
+struct ProgramUnderX : DesktopOnBus {
+  using DesktopOnBus::DesktopOnBus;
+
+  // Waits for the window and the page's first report; what went wrong if not.
+  testing::AssertionResult started();
+
+  X11Probe x11;
+  std::optional<Window> window;
 };
 
 } // namespace tovmere::test

@@ -60,13 +60,17 @@ protected:
 };
 
 TEST_F(ProgramWindow, OpensCentredOnTheScreenAtItsSizeWithItsIcon) {
+  // Without a window manager the work area is the whole screen, and the
+  // window has no frame. Where 1000 by 850 fits, the floor of half the
+  // difference, as on every platform; on a shorter screen, as tall as the
+  // screen, from its top, so that no part of the window lies above it.
   const Rect screen = x11_->screen();
   const Rect window = x11_->geometry(window_);
+  const int height = std::min(850, screen.height);
   EXPECT_EQ(window.width, 1000);
-  EXPECT_EQ(window.height, 850);
-  // The floor of half the difference, as on every platform.
+  EXPECT_EQ(window.height, height);
   EXPECT_EQ(window.x, static_cast<int>(std::floor((screen.width - 1000) / 2.0)));
-  EXPECT_EQ(window.y, static_cast<int>(std::floor((screen.height - 850) / 2.0)));
+  EXPECT_EQ(window.y, static_cast<int>(std::floor((screen.height - height) / 2.0)));
   EXPECT_EQ(x11_->iconCount(window_), 5) << "the icon in its five committed sizes";
 }
 

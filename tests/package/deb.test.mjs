@@ -5,6 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, realpathSync, rmSync, statSync } from 'node:fs';
+import { gunzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { filesBelow, installedFiles, sourceFolder, version } from './support/layout.mjs';
@@ -107,4 +108,27 @@ test('no file in the package names the folders it was built in', () => {
     const text = readFileSync(join(root, file)).toString('latin1');
     for (const folder of folders) assert.ok(!text.includes(folder), `${file} holds ${folder}`);
   }
+});
+
+test("Debian's own checks (lintian) find no error and no warning", () => {
+  const result = spawnSync('lintian', ['--fail-on', 'error,warning', deb], { encoding: 'utf8' });
+  assert.equal(result.error, undefined, 'lintian could not run: install it with ./setup.sh');
+  assert.doesNotMatch(result.stdout, /^[EW]: /m);
+  assert.equal(result.status, 0, result.stdout + result.stderr);
+});
+
+test('its manual page says what tovmere is and that it takes no options', () => {
+  const manual = gunzipSync(readFileSync(join(root, 'usr/share/man/man1/tovmere.1.gz'))).toString('utf8');
+  assert.match(manual, /^\.TH TOVMERE 1 .*"tovmere ([^"]+)"/m);
+  assert.equal(/"tovmere ([^"]+)"/.exec(manual)[1], version);
+  assert.match(manual, /^\.SH NAME\ntovmere \\- sound machine\b/m);
+  assert.match(manual, /^\.SH OPTIONS\ntovmere takes no options/m);
+});
+
+test("its changelog's latest release is the package's version, by its maintainer", () => {
+  const changelog = gunzipSync(readFileSync(join(root, 'usr/share/doc/tovmere/changelog.gz'))).toString('utf8');
+  assert.match(changelog, new RegExp(`^tovmere \\(${version.replaceAll('.', '\\.')}\\) unstable; urgency=\\w+\n`));
+  const signature = /^ -- (.+ <[^>]+>) {2}(.+)$/m.exec(changelog);
+  assert.ok(signature, 'the entry is not signed');
+  assert.equal(signature[1], field('Maintainer'));
 });

@@ -37,7 +37,7 @@ function validate(program, args) {
   return { ok: run.status === 0, output: `${run.stdout}${run.stderr}` };
 }
 
-test('the prefix holds exactly the program, its entry, icons, metadata and copyright', () => {
+test('the prefix holds exactly the program, its entry, icons, metadata, manual page, changelog and copyright', () => {
   assert.deepEqual(filesBelow(prefix), installedFiles());
   assert.equal(statSync(join(prefix, 'bin/tovmere')).mode & 0o777, 0o755);
   for (const file of installedFiles().filter((f) => f !== 'bin/tovmere'))
@@ -53,10 +53,18 @@ test('each icon is the committed artwork at the size its folder names', () => {
   }
 });
 
+// SingleMainWindow (desktop entry 1.5) is newer than Debian 12's
+// desktop-file-validate (desktop-file-utils 0.26), which takes it for an
+// unknown key: that one complaint is the validator's age, not the entry's.
+const unknownToOldValidators = /^.*: error: file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"$/;
+
 test('desktop-file-validate accepts the desktop entry without a warning', () => {
-  const { ok, output } = validate('desktop-file-validate', [entryPath]);
-  assert.ok(ok, output);
-  assert.equal(output.trim(), '');
+  const { output } = validate('desktop-file-validate', [entryPath]);
+  const complaints = output
+    .trim()
+    .split('\n')
+    .filter((line) => line && !unknownToOldValidators.test(line));
+  assert.deepEqual(complaints, []);
 });
 
 test('appstreamcli validate accepts the metadata without an error or a warning', () => {
@@ -77,6 +85,8 @@ test('the desktop entry starts the installed program under its icon and window c
   // The window carries the application id as its class (the installed
   // program's window test checks it from outside).
   assert.equal(entry.StartupWMClass, applicationId);
+  // One window: docks and task managers offer no "New Window" for it.
+  assert.equal(entry.SingleMainWindow, 'true');
 });
 
 test('the metadata names the entry, the licenses, a content rating and this release', () => {

@@ -5,16 +5,19 @@
 // manager, which draws it after the window is mapped, at a size the program
 // cannot know beforehand. So the width and height of WindowSettings and of the
 // minimum-size hint are applied to the content area, in GTK's application
-// pixels (physical pixels at scale 1), and centring places the frame's top-left
-// corner where a window of that size would be centred on the primary monitor.
-// Without a window manager, as under Xvfb, content and window coincide.
+// pixels (physical pixels at scale 1). Centring places the window in the
+// primary monitor's work area (window_placement.h): first as if it had no
+// frame, then, once the window manager has framed it, again with the frame's
+// real extents, so that the title bar never starts above the screen or
+// behind a panel. Without a window manager, as under Xvfb, content and
+// window coincide and the work area is the whole monitor.
 #include "gl_renderer.h"
 #include "hang_watch.h"
 #include "view_rendering.h"
 #include "webview/restart_budget.h"
 #include "webview/webview.h"
-#include "webview/window_geometry.h"
 #include "window_icons.h"
+#include "window_placement.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -58,16 +61,25 @@ GList *loadIconList() {
   return icons;
 }
 
-// The geometry of the primary monitor, or of the first one when the display
-// names no primary monitor (as on Wayland).
-GdkRectangle primaryMonitorGeometry(GdkDisplay *display) {
-  GdkRectangle geometry{0, 0, 0, 0};
+// The work area of the primary monitor, or of the first one when the display
+// names no primary monitor (as on Wayland, where it is the whole monitor).
+ScreenArea primaryWorkArea(GdkDisplay *display) {
+  GdkRectangle area{0, 0, 0, 0};
   GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0)
     monitor = gdk_display_get_monitor(display, 0);
   if (monitor)
-    gdk_monitor_get_geometry(monitor, &geometry);
-  return geometry;
+    gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// The program's GtkApplication, when it has one, takes the window before the
+// window is realized: GTK tells the desktop of a window's application (its
+// id and bus name on X11, the gtk-shell properties on Wayland) only then.
+void joinTheApplication(GtkWindow *window) {
+  GApplication *application = g_application_get_default();
+  if (application && GTK_IS_APPLICATION(application))
+    gtk_window_set_application(window, GTK_APPLICATION(application));
 }
 
 // Libraries below WebKit keep caches of their own in the user's cache folder:
@@ -132,6 +144,7 @@ public:
   GtkWebView(GtkWidget *window, WebKitWebView *view, bool debug, bool autoFocus)
       : window_(window), view_(view), debug_(debug), autoFocus_(autoFocus) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigured), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -201,6 +214,18 @@ public:
     if (view_)
       webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                           hostWorld, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Centres the window in the work area, at the wanted size where it fits,
+  // and keeps it there until the window manager's frame is known.
+  void place(const ScreenArea &workArea, int width, int height) {
+    workArea_ = workArea;
+    wantedWidth_ = width;
+    wantedHeight_ = height;
+    const ScreenArea content = placeInWorkArea(workArea, width, height, {});
+    gtk_window_set_default_size(GTK_WINDOW(window_), content.width, content.height);
+    gtk_window_move(GTK_WINDOW(window_), content.x, content.y);
+    placing_ = true;
   }
 
   void setScreenState(ScreenState screen) override {
@@ -351,6 +376,38 @@ private:
       gtk_main_quit();
   }
 
+  // Each change of the window's position or size while it is being placed:
+  // once the frame is there, the whole window must fit the work area. A few
+  // tries at most, so that a window manager with rules of its own is not
+  // fought.
+  static gboolean onConfigured(GtkWidget *widget, GdkEventConfigure *, gpointer data) {
+    auto *self = static_cast<GtkWebView *>(data);
+    GdkWindow *window = gtk_widget_get_window(widget);
+    if (!self->placing_ || !window || !gtk_widget_get_mapped(widget))
+      return FALSE;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(window, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    const int width = gdk_window_get_width(window);
+    const int height = gdk_window_get_height(window);
+    const FrameExtents extents{x - frame.x, frame.x + frame.width - x - width, y - frame.y,
+                               frame.y + frame.height - y - height};
+    const ScreenArea content =
+        placeInWorkArea(self->workArea_, self->wantedWidth_, self->wantedHeight_, extents);
+    if (content.x == x && content.y == y && content.width == width && content.height == height) {
+      self->placing_ = false;
+      return FALSE;
+    }
+    if (++self->placings_ > 4) {
+      self->placing_ = false;
+      return FALSE;
+    }
+    gtk_window_resize(GTK_WINDOW(widget), content.width, content.height);
+    gtk_window_move(GTK_WINDOW(widget), content.x - extents.left, content.y - extents.top);
+    return FALSE;
+  }
+
   static void onHostMessage(WebKitUserContentManager *, WebKitJavascriptResult *message,
                             gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
@@ -414,6 +471,11 @@ private:
   bool debug_;
   bool autoFocus_;
   ScreenState screen_; // what the desktop last said of the screen
+  ScreenArea workArea_;
+  int wantedWidth_ = 0;
+  int wantedHeight_ = 0;
+  bool placing_ = false;
+  int placings_ = 0;
   State state_ = State::Starting;
   WebViewObserver *observer_ = nullptr;
   std::string page_;
@@ -459,6 +521,7 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
   chooseRendering(viewSettings);
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  joinTheApplication(GTK_WINDOW(window));
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
   if (settings.iconResourceId != 0) {
@@ -466,16 +529,13 @@ std::unique_ptr<WebView> WebView::create(const WindowSettings &settings) {
     gtk_window_set_icon_list(GTK_WINDOW(window), icons);
     g_list_free_full(icons, g_object_unref);
   }
-  if (settings.centre) {
-    const GdkRectangle monitor = primaryMonitorGeometry(gtk_widget_get_display(window));
-    const WindowOrigin origin =
-        centredOrigin(monitor.width, monitor.height, settings.width, settings.height);
-    gtk_window_move(GTK_WINDOW(window), monitor.x + origin.x, monitor.y + origin.y);
-  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   dressDark(window, view);
 
   auto webView = std::make_unique<GtkWebView>(window, view, settings.debug, settings.autoFocus);
+  if (settings.centre)
+    webView->place(primaryWorkArea(gtk_widget_get_display(window)), settings.width,
+                   settings.height);
   gtk_widget_show_all(window);
   if (settings.autoFocus)
     gtk_widget_grab_focus(GTK_WIDGET(view));

@@ -8,13 +8,16 @@ export const version = process.env.TOVMERE_VERSION ?? '0.1.0';
 export const sourceFolder = process.env.TOVMERE_SOURCE ?? '.';
 
 // Every file under the prefix, sorted: the program, its desktop entry, its
-// icon in each committed size, its AppStream metadata and its copyright.
+// icon in each committed size, its AppStream metadata, its manual page, and
+// its changelog and copyright.
 export function installedFiles() {
   return [
     'bin/tovmere',
     `share/applications/${applicationId}.desktop`,
+    'share/doc/tovmere/changelog.gz',
     'share/doc/tovmere/copyright',
     ...iconSizes.map((size) => `share/icons/hicolor/${size}x${size}/apps/${applicationId}.png`),
+    'share/man/man1/tovmere.1.gz',
     `share/metainfo/${applicationId}.metainfo.xml`,
   ].sort();
 }
