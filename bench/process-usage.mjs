@@ -144,9 +144,12 @@ export function memory(rootPid) {
   return { resident, pss };
 }
 
-// One process's resident and proportional set, in MiB (0 once it ended).
+// One process's memory in MiB (0 once it ended): its resident set, its
+// proportional set, and its private pages (the unique set: what it alone
+// holds, which, unlike the proportional set, does not move when other
+// programs sharing its libraries start or end).
 export function processMemory(pid) {
   const rollup = readText(`/proc/${pid}/smaps_rollup`) ?? '';
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
-  return { resident: field('Rss'), pss: field('Pss') };
+  return { resident: field('Rss'), pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
 }
