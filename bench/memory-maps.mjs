@@ -13,8 +13,8 @@ export function kindOf(name) {
   return 'files';
 }
 
-// Every mapping: its address range, name, kind, and resident and
-// proportional sizes in KiB. Empty once the process has ended.
+// Every mapping: its address range, name, kind, and resident, proportional
+// and private sizes in KiB. Empty once the process has ended.
 export function parseMaps(text) {
   const mappings = [];
   let current = null;
@@ -22,12 +22,14 @@ export function parseMaps(text) {
     const header = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
     if (header) {
       const name = header[4].trim();
-      current = { start: header[1], end: header[2], perms: header[3], name, kind: kindOf(name), rss: 0, pss: 0 };
+      current = { start: header[1], end: header[2], perms: header[3], name, kind: kindOf(name), rss: 0, pss: 0, private: 0 };
       mappings.push(current);
       continue;
     }
-    const size = /^(Rss|Pss):\s+(\d+) kB/.exec(line);
-    if (size && current) current[size[1].toLowerCase()] = Number(size[2]);
+    const size = /^(Rss|Pss|Private_Clean|Private_Dirty):\s+(\d+) kB/.exec(line);
+    if (!size || !current) continue;
+    if (size[1].startsWith('Private')) current.private += Number(size[2]);
+    else current[size[1].toLowerCase()] = Number(size[2]);
   }
   return mappings;
 }
@@ -42,9 +44,9 @@ export function readMaps(pid) {
 
 function byKind(mappings) {
   const kinds = new Map();
-  for (const { kind, rss, pss } of mappings) {
-    const sum = kinds.get(kind) ?? { count: 0, rss: 0, pss: 0 };
-    kinds.set(kind, { count: sum.count + 1, rss: sum.rss + rss, pss: sum.pss + pss });
+  for (const { kind, rss, pss, private: own } of mappings) {
+    const sum = kinds.get(kind) ?? { count: 0, rss: 0, pss: 0, private: 0 };
+    kinds.set(kind, { count: sum.count + 1, rss: sum.rss + rss, pss: sum.pss + pss, private: sum.private + own });
   }
   return kinds;
 }
@@ -57,9 +59,9 @@ export function mapsDifference(before, after, top = 12) {
   const kindsBefore = byKind(before);
   const kindsAfter = byKind(after);
   const kinds = [...new Set([...kindsBefore.keys(), ...kindsAfter.keys()])].map((kind) => {
-    const was = kindsBefore.get(kind) ?? { count: 0, rss: 0, pss: 0 };
-    const is = kindsAfter.get(kind) ?? { count: 0, rss: 0, pss: 0 };
-    return { kind, before: was, after: is, rss: is.rss - was.rss, pss: is.pss - was.pss };
+    const was = kindsBefore.get(kind) ?? { count: 0, rss: 0, pss: 0, private: 0 };
+    const is = kindsAfter.get(kind) ?? { count: 0, rss: 0, pss: 0, private: 0 };
+    return { kind, before: was, after: is, rss: is.rss - was.rss, pss: is.pss - was.pss, private: is.private - was.private };
   });
   kinds.sort((a, b) => Math.abs(b.rss) - Math.abs(a.rss));
   const key = (mapping) => `${mapping.start} ${mapping.name}`;
@@ -80,11 +82,13 @@ const mib = (kib) => `${(kib / 1024).toFixed(1)}`.padStart(7);
 const signed = (kib) => `${kib >= 0 ? '+' : ''}${(kib / 1024).toFixed(1)}`.padStart(7);
 
 export function printMapsDifference({ kinds, mappings }, log = console.log) {
-  log(`${'kind'.padEnd(16)} ${'maps'.padStart(9)}  ${'resident MiB'.padStart(22)}  ${'proportional MiB'.padStart(22)}`);
-  for (const { kind, before, after, rss, pss } of kinds)
+  const column = (title) => title.padStart(24);
+  log(`${'kind'.padEnd(16)} ${'maps'.padStart(9)}  ${column('resident MiB')}  ${column('proportional MiB')}  ${column('private MiB')}`);
+  const change = (before, after, difference) => `${mib(before)} →${mib(after)} ${signed(difference)}`;
+  for (const { kind, before, after, rss, pss, private: own } of kinds)
     log(
       `${kind.slice(0, 16).padEnd(16)} ${`${before.count}→${after.count}`.padStart(9)}  ` +
-        `${mib(before.rss)} →${mib(after.rss)} ${signed(rss)}  ${mib(before.pss)} →${mib(after.pss)} ${signed(pss)}`,
+        `${change(before.rss, after.rss, rss)}  ${change(before.pss, after.pss, pss)}  ${change(before.private, after.private, own)}`,
     );
   log('Mappings whose resident size changed most (MiB):');
   for (const change of mappings) {

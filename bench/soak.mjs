@@ -72,7 +72,7 @@ const { display, stop: stopDisplay } = await startDisplay();
 const listener = startAnswering(listenerPath, {});
 const rows = [];
 let webMapsAtStart = [];
-let webMapsAtEnd = [];
+let webMapsAtEnd = { pid: null, maps: [] };
 let webPid = null;
 try {
   const environment = await listener.ask('environment');
@@ -131,12 +131,10 @@ try {
         `${cell(left.toFixed(5), 7)} ${cell(right.toFixed(5), 7)}` : cell('not heard', 7);
       console.log(`${cell(row.minute.toFixed(1), 6)} │ ${cells.join(' │ ')} │ ${sound}`);
       rows.push(row);
+      // Read at every row, so that a run ended early still has them.
+      if (current.web) webMapsAtEnd = { pid: current.web.pid, maps: readMaps(current.web.pid) };
       last = current;
       lastTime = now;
-    }
-    if (last.web) {
-      if (last.web.pid !== webPid) console.log(`The web process was replaced during the run (${webPid} → ${last.web.pid}).`);
-      webMapsAtEnd = readMaps(last.web.pid);
     }
     if (child.exitCode !== null) console.log(`The program ended during the run:\n${readFileSync(stderrPath, 'utf8')}`);
   } finally {
@@ -174,8 +172,10 @@ if (rows.length >= 2) {
     );
   }
 }
-if (webMapsAtStart.length && webMapsAtEnd.length) {
+if (webPid && rows.length > 0 && webMapsAtEnd.pid !== webPid) {
+  console.log(`\nThe web process was replaced during the run (${webPid} → ${webMapsAtEnd.pid}): no maps to compare.`);
+} else if (webMapsAtStart.length && webMapsAtEnd.maps.length) {
   console.log('');
-  console.log('The web process\'s memory maps, at the start and at the end:');
-  printMapsDifference(mapsDifference(webMapsAtStart, webMapsAtEnd));
+  console.log("The web process's memory maps, at the start and at the last row:");
+  printMapsDifference(mapsDifference(webMapsAtStart, webMapsAtEnd.maps));
 }

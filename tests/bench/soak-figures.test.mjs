@@ -22,10 +22,12 @@ const smaps = (heapKb, anonymous, memfdKb) =>
     '55d0c0000000-55d0c4000000 rw-p 00000000 00:00 0                          [heap]',
     `Rss:            ${heapKb} kB`,
     `Pss:            ${heapKb} kB`,
+    `Private_Dirty:  ${heapKb} kB`,
     ...anonymous.flatMap(([start, kb]) => [`${start}-7f0000f00000 rw-p 00000000 00:00 0 `, `Rss:            ${kb} kB`, `Pss:            ${kb} kB`]),
     '7f1000000000-7f1000400000 rw-s 00000000 00:01 1234                       /memfd:wpe-shm (deleted)',
     `Rss:            ${memfdKb} kB`,
     `Pss:            ${memfdKb / 2} kB`,
+    `Shared_Dirty:   ${memfdKb} kB`,
     '7f2000000000-7f2000100000 r-xp 00000000 08:01 99                         /usr/lib/libWPE.so',
     'Rss:             512 kB',
     'Pss:             100 kB',
@@ -54,7 +56,9 @@ test('the difference names the mappings that grew, appeared and went', () => {
   const { kinds, mappings } = mapsDifference(before, after);
   const kind = (name) => kinds.find((entry) => entry.kind === name);
   assert.equal(kind('malloc heap').rss, 20480);
+  assert.equal(kind('malloc heap').private, 20480);
   assert.equal(kind('anonymous').rss, 4096);
+  assert.equal(kind('shared memory').private, 0, 'shared pages are not private');
   assert.equal(kind('shared memory').pss, 0);
   assert.equal(kinds[0].kind, 'malloc heap', 'the largest change comes first');
   assert.deepEqual(
