@@ -14,7 +14,7 @@ export function kindOf(name) {
 }
 
 // Every mapping: its address range, name, kind, and resident, proportional
-// and private sizes in KiB. Empty once the process has ended.
+// and private dirty sizes in KiB. Empty once the process has ended.
 export function parseMaps(text) {
   const mappings = [];
   let current = null;
@@ -26,7 +26,7 @@ export function parseMaps(text) {
       mappings.push(current);
       continue;
     }
-    const size = /^(Rss|Pss|Private_Clean|Private_Dirty):\s+(\d+) kB/.exec(line);
+    const size = /^(Rss|Pss|Private_Dirty):\s+(\d+) kB/.exec(line);
     if (!size || !current) continue;
     if (size[1].startsWith('Private')) current.private += Number(size[2]);
     else current[size[1].toLowerCase()] = Number(size[2]);
@@ -83,7 +83,7 @@ const signed = (kib) => `${kib >= 0 ? '+' : ''}${(kib / 1024).toFixed(1)}`.padSt
 
 export function printMapsDifference({ kinds, mappings }, log = console.log) {
   const column = (title) => title.padStart(24);
-  log(`${'kind'.padEnd(16)} ${'maps'.padStart(9)}  ${column('resident MiB')}  ${column('proportional MiB')}  ${column('private MiB')}`);
+  log(`${'kind'.padEnd(16)} ${'maps'.padStart(9)}  ${column('resident MiB')}  ${column('proportional MiB')}  ${column('private dirty MiB')}`);
   const change = (before, after, difference) => `${mib(before)} →${mib(after)} ${signed(difference)}`;
   for (const { kind, before, after, rss, pss, private: own } of kinds)
     log(

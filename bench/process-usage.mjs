@@ -145,11 +145,12 @@ export function memory(rootPid) {
 }
 
 // One process's memory in MiB (0 once it ended): its resident set, its
-// proportional set, and its private pages (the unique set: what it alone
-// holds, which, unlike the proportional set, does not move when other
-// programs sharing its libraries start or end).
+// proportional set, and its private dirty pages (what it wrote and it alone
+// holds: its heaps). The last alone does not move when other programs
+// sharing its libraries start or end, which turns its clean library pages
+// from private to shared and changes their split.
 export function processMemory(pid) {
   const rollup = readText(`/proc/${pid}/smaps_rollup`) ?? '';
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
-  return { resident: field('Rss'), pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
+  return { resident: field('Rss'), pss: field('Pss'), privateDirty: field('Private_Dirty') };
 }

@@ -98,13 +98,13 @@ try {
       `The Linux window playing the default mix, waves moving, on Xvfb ${display} with a private sound server: ` +
         `${minutes} min, a row every ${rowMinutes} min. ${program}`,
     );
-    console.log('Memory in MiB of each process: resident (RSS), proportional (PSS: shared pages split with every process mapping them, other programs on the machine too) and private (USS); CPU in % of one core since the row before; * a new process.');
+    console.log('Memory in MiB of each process: resident (RSS), proportional (PSS: shared pages split with every process mapping them, other programs on the machine too) and private dirty (written pages it alone holds, its heaps: unlike the others, not moved by other programs); CPU in % of one core since the row before; * a new process.');
     console.log(
       'Heard: dropouts (runs of ≥ 1 ms of exact silence) and the milliseconds they took, and the RMS level of each channel ' +
         '(the default mix: 0.0018).',
     );
     console.log(
-      `${cell('min', 6)} │ ${roles.map(({ label }) => `${label.padEnd(7)} ${cell('RSS', 5)} ${cell('PSS', 5)} ${cell('USS', 5)} ${cell('CPU', 4)}`).join(' │ ')} │ ` +
+      `${cell('min', 6)} │ ${roles.map(({ label }) => `${label.padEnd(7)} ${cell('RSS', 5)} ${cell('PSS', 5)} ${cell('dirty', 5)} ${cell('CPU', 4)}`).join(' │ ')} │ ` +
         `${cell('heard s', 7)} ${cell('drops', 5)} ${cell('ms', 6)} ${cell('RMS L', 7)} ${cell('RMS R', 7)}`,
     );
     const end = started + minutes * 60000;
@@ -124,7 +124,7 @@ try {
         const cpu = (proc.cpu - (before?.key === proc.key ? before.cpu : 0)) / seconds;
         row.processes[label] = proc;
         const mark = before && before.key !== proc.key ? '*' : ' ';
-        return `${mark}${cell('', 6)} ${mib(proc.resident)} ${mib(proc.pss)} ${mib(proc.private)} ${cell((cpu * 100).toFixed(0), 3)}%`;
+        return `${mark}${cell('', 6)} ${mib(proc.resident)} ${mib(proc.pss)} ${mib(proc.privateDirty)} ${cell((cpu * 100).toFixed(0), 3)}%`;
       });
       const [heardSeconds, drops, droppedMs, left, right] = heard;
       const sound = heard.length === 5 ? `${cell(heardSeconds.toFixed(0), 7)} ${cell(drops, 5)} ${cell(droppedMs.toFixed(0), 6)} ` +
@@ -168,7 +168,7 @@ if (rows.length >= 2) {
     const slope = (field) => leastSquaresSlope(hours, points.map((row) => row.processes[label][field]));
     console.log(
       `  ${label.padEnd(8)} RSS ${cell(slope('resident').toFixed(1), 7)} MiB/h   PSS ${cell(slope('pss').toFixed(1), 7)} MiB/h   ` +
-        `USS ${cell(slope('private').toFixed(1), 7)} MiB/h`,
+        `private dirty ${cell(slope('privateDirty').toFixed(1), 7)} MiB/h`,
     );
   }
 }
