@@ -20,13 +20,13 @@
 // TOVMERE_PROGRAM measures another build of the program, an older one say.
 import { chromium } from 'playwright-core';
 import { spawn, spawnSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { existsSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { cpuShare, memory, programProcesses } from './process-usage.mjs';
+import { startDisplay, startDriver, startProgram, startWindowManager, until } from './linux-window.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const pagePath = process.env.TOVMERE_PAGE ?? join(repo, 'build/linux/page/tovmere.html');
@@ -71,31 +71,6 @@ for (const tool of ['Xvfb', 'openbox', 'dbus-daemon', 'gdbus']) {
   }
 }
 
-// An X server of our own; -displayfd makes it pick a free display and say
-// which, -noreset keeps it serving between one program and the next.
-async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((done, fail) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) done(text.trim());
-    });
-    server.on('exit', () => fail(new Error('Xvfb ended before it opened a display')));
-  });
-  return { display: `:${number}`, stop: () => server.kill() };
-}
-
-// A window manager on the display, for as long as the minimised mode lasts:
-// Xvfb has none, and only a window manager iconifies a window.
-async function startWindowManager(display) {
-  const manager = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await sleep(1000);
-  return () => manager.kill();
-}
-
 // A session bus of our own with the stand-in for the desktop's screensaver
 // (GNOME's) on it, which the benchmark switches on and off.
 async function startDesktop() {
@@ -124,37 +99,6 @@ async function startDesktop() {
       rmSync(folder, { recursive: true, force: true });
     },
   };
-}
-
-// The window driver, one command and one answer line at a time.
-function startDriver(display) {
-  const driver = spawn(driverPath, [], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: driver.stdout });
-  const waiting = [];
-  let ended = null;
-  lines.on('line', (line) => waiting.shift()?.done(line));
-  driver.stdin.on('error', () => {});
-  driver.on('exit', (code, signal) => {
-    ended = new Error(`the window driver ended (${signal ?? `status ${code}`})`);
-    for (const { fail } of waiting.splice(0)) fail(ended);
-  });
-  return {
-    ask: (command) =>
-      new Promise((done, fail) => {
-        if (ended) return fail(ended);
-        waiting.push({ done, fail });
-        driver.stdin.write(`${command}\n`);
-      }),
-    stop: () => driver.stdin.end(),
-  };
-}
-
-async function until(check, timeoutSeconds, what) {
-  const deadline = Date.now() + timeoutSeconds * 1000;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutSeconds} s`);
-    await sleep(250);
-  }
 }
 
 // Where the page puts its motion button and waves, relative to the Play
@@ -208,26 +152,12 @@ async function measureModes(pid, display, controls) {
 }
 
 async function linuxWindow(display, layout, linuxEnv) {
-  const home = mkdtempSync(join(tmpdir(), 'tovmere-bench-home-'));
-  const runtime = mkdtempSync(join(tmpdir(), 'tovmere-bench-runtime-'));
-  const stderrPath = join(home, 'stderr.txt');
   const desktop = await startDesktop();
-  const child = spawn(program, [], {
-    detached: true, // a session of its own, which process-usage counts as the program
-    stdio: ['ignore', 'ignore', openSync(stderrPath, 'w')],
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_RUNTIME_DIR: runtime,
-      XDG_CACHE_HOME: join(home, '.cache'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_DATA_HOME: join(home, '.local/share'),
-      DBUS_SESSION_BUS_ADDRESS: desktop.address,
-      ...linuxEnv,
-    },
+  const { child, stderrPath, removeFolders } = startProgram(program, display, {
+    DBUS_SESSION_BUS_ADDRESS: desktop.address,
+    ...linuxEnv,
   });
-  const driver = startDriver(display);
+  const driver = startDriver(driverPath, display);
   try {
     if ((await driver.ask('window tovmere 90')) === 'none') throw new Error('no tovmere window appeared');
     const ready = await driver.ask('ready 60');
@@ -269,12 +199,8 @@ async function linuxWindow(display, layout, linuxEnv) {
     await driver.ask('close').catch(() => {});
     driver.stop();
     await Promise.race([new Promise((done) => child.on('exit', done)), sleep(10000)]);
-    try {
-      process.kill(-child.pid, 'SIGKILL'); // whatever of its process group is left
-    } catch {}
+    removeFolders();
     desktop.stop();
-    rmSync(home, { recursive: true, force: true });
-    rmSync(runtime, { recursive: true, force: true });
   }
 }
 

@@ -136,11 +136,21 @@ export function memory(rootPid) {
   let pss = 0;
   const frames = new Set();
   for (const { pid } of programProcesses(rootPid)) {
-    const rollup = readText(`/proc/${pid}/smaps_rollup`) ?? '';
-    pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    pss += processMemory(pid).pss;
     residentFrames(pid, frames);
   }
   frames.delete(0);
   const resident = frames.size > 0 ? (frames.size * pageSize) / 2 ** 20 : null;
-  return { resident, pss: pss / 1024 };
+  return { resident, pss };
+}
+
+// One process's memory in MiB (0 once it ended): its resident set, its
+// proportional set, and its private dirty pages (what it wrote and it alone
+// holds: its heaps). The last alone does not move when other programs
+// sharing its libraries start or end, which turns its clean library pages
+// from private to shared and changes their split.
+export function processMemory(pid) {
+  const rollup = readText(`/proc/${pid}/smaps_rollup`) ?? '';
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
+  return { resident: field('Rss'), pss: field('Pss'), privateDirty: field('Private_Dirty') };
 }
