@@ -9,7 +9,9 @@ namespace tovmere {
 // freedesktop one at /ScreenSaver as well, so the signal is heard on any path.
 // The portal's monitor reports in StateChanged(o session, a{sv} state), whose
 // "screensaver-active" is the answer; it sends the state once when the
-// monitor is made, and on every change.
+// monitor is made, and on every change. GNOME's name is a service the bus
+// starts on demand (GNOME Shell's screen shield is behind it), which nobody
+// may have asked for yet: the watch asks the bus to start it.
 struct ScreenSaverWatch::Source {
   enum class Kind { screenSaver, portal };
 
@@ -24,10 +26,10 @@ struct ScreenSaverWatch::Source {
   bool active = false;
 
   Source(ScreenSaverWatch *owner, Kind sourceKind, const char *busName, const char *objectPath,
-         const char *interfaceName)
+         const char *interfaceName, GBusNameWatcherFlags flags = G_BUS_NAME_WATCHER_FLAGS_NONE)
       : watch(owner), kind(sourceKind), name(busName), path(objectPath), interface(interfaceName) {
-    nameWatch = g_bus_watch_name_on_connection(watch->bus_, name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                               onAppeared, onVanished, this, nullptr);
+    nameWatch = g_bus_watch_name_on_connection(watch->bus_, name, flags, onAppeared, onVanished,
+                                               this, nullptr);
   }
 
   ~Source() {
@@ -150,7 +152,8 @@ ScreenSaverWatch::ScreenSaverWatch(GDBusConnection *bus, std::function<void(bool
     : bus_(bus), changed_(std::move(changed)) {
   using Kind = Source::Kind;
   sources_[0] = new Source(this, Kind::screenSaver, "org.gnome.ScreenSaver",
-                           "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver");
+                           "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
+                           G_BUS_NAME_WATCHER_FLAGS_AUTO_START);
   sources_[1] = new Source(this, Kind::screenSaver, "org.freedesktop.ScreenSaver",
                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
   sources_[2] = new Source(this, Kind::portal, "org.freedesktop.portal.Desktop",

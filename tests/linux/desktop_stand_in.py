@@ -28,8 +28,17 @@ The stand-in also owns org.tovmere.StandIn, whose object /org/tovmere/StandIn
 has the methods ScreenSaverOn and ScreenSaverOff of the interface
 org.tovmere.StandIn: the screensaver comes on or goes off, and every service
 offered announces it as the real one does.
+
+Beside a real desktop (tests/linux/desktops), the services that it serves
+for real are named in TOVMERE_REAL_SERVICES. The stand-in then leaves those
+to the desktop: it records the calls made to them, seen as a bus monitor,
+in the same lines (the cookie being the one the real service answered), and
+ScreenSaverOn and ScreenSaverOff switch the real screensaver as the desktop
+itself does on idle: GNOME Shell's screen shield.
 """
+import os
 import sys
+import threading
 
 from gi.repository import Gio, GLib
 
@@ -146,6 +155,7 @@ REQUEST = """
 
 record_path = sys.argv[1]
 services = sys.argv[2:]
+real = set(os.environ.get("TOVMERE_REAL_SERVICES", "").split())
 connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 inhibitors = {}  # session manager cookie → nothing; portal handle → registration id
 screensaver = {"active": "screensaver-on" in services}
@@ -284,8 +294,67 @@ def on_screensaver_call(connection, sender, path, interface, method, parameters,
 
 
 def on_control_call(connection, sender, path, interface, method, parameters, invocation):
-    set_screensaver(method == "ScreenSaverOn")
+    if "gnome-screensaver" in real and "gnome-screensaver" in services:
+        set_shell_screensaver(method == "ScreenSaverOn")
+    else:
+        set_screensaver(method == "ScreenSaverOn")
     invocation.return_value(None)
+
+
+def set_shell_screensaver(active):
+    """Switches GNOME Shell's screen shield, as its idle watch and its lock
+    do: on the Shell's own name, not through org.gnome.ScreenSaver, which is
+    a separate service started on demand."""
+    connection.call_sync("org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver",
+                         "org.gnome.ScreenSaver", "SetActive", GLib.Variant("(b)", (active,)),
+                         None, Gio.DBusCallFlags.NONE, 10000, None)
+
+
+# The real services' names and the methods of theirs that are recorded.
+RECORDED = {
+    "session-manager": ("org.gnome.SessionManager", {"Inhibit", "Uninhibit"}),
+    "power-management": ("org.freedesktop.PowerManagement", {"Inhibit", "UnInhibit"}),
+}
+
+
+def monitor_real_services(names):
+    """Records the calls made to the real services, from a connection of
+    its own that becomes a bus monitor (which may then send nothing)."""
+    monitor = Gio.DBusConnection.new_for_address_sync(
+        os.environ["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    rules = ["type='method_call',destination='%s'" % name for name in names]
+    rules += ["type='method_return'", "type='error'"]
+    asked = {}  # (caller, serial) → the call's fields, until answered
+    lock = threading.Lock()
+
+    def on_message(monitor, message, incoming):
+        kind = message.get_message_type()
+        if not incoming or message.get_destination() == monitor.get_unique_name():
+            return message  # the monitor's own call, and its answer
+        with lock:
+            if kind == Gio.DBusMessageType.METHOD_CALL:
+                methods = names.get(message.get_destination())
+                if methods and message.get_member() in methods:
+                    fields = [message.get_member()] + list(message.get_body().unpack())
+                    if message.get_member().lower() == "uninhibit":
+                        record(*fields)
+                    else:
+                        asked[(message.get_sender(), message.get_serial())] = fields
+            else:
+                fields = asked.pop((message.get_destination(), message.get_reply_serial()), None)
+                if fields is not None and kind == Gio.DBusMessageType.METHOD_RETURN:
+                    record(*(fields + list(message.get_body().unpack())))
+                elif fields is not None:
+                    record(*(fields + ["error", message.get_error_name()]))
+        return None  # a monitor answers nothing
+
+    monitor.add_filter(on_message)
+    monitor.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                      GLib.Variant("(asu)", (rules, 0)), None, Gio.DBusCallFlags.NONE, -1, None)
+    return monitor
 
 
 def on_portal_property(connection, sender, path, interface, name):
@@ -312,7 +381,13 @@ served = {
     "control": ("org.tovmere.StandIn", "/org/tovmere/StandIn", CONTROL, on_control_call, None),
 }
 hung = []  # the calls a hung service never answers
-for service in [service for service in services if service in served] + ["control"]:
+offered = [service for service in services if service in served and service not in real]
+recorded = {RECORDED[service][0]: RECORDED[service][1] for service in services
+            if service in real and service in RECORDED}
+monitor = monitor_real_services(recorded) if recorded else None
+if "gnome-screensaver" in real and "screensaver-on" in services:
+    set_shell_screensaver(True)
+for service in offered + ["control"]:
     name, path, xml, on_call, on_property = served[service]
     for object_path in SCREENSAVER_PATHS.get(name, [path]):
         connection.register_object(object_path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0],

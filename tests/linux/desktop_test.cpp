@@ -213,8 +213,9 @@ TEST_F(MediaControls, ClosingTheWindowWhilePlayingReleasesTheRequest) {
 // manager when both are there.
 struct Service {
   const char *name;
-  std::vector<std::string> held;     // the request: method, then arguments; "*" for any
-  std::vector<std::string> released; // its release
+  std::vector<std::string> held; // the request: method, then arguments; "*" for any
+  // Its release, from the request as it was heard (with the cookie answered).
+  std::vector<std::string> (*releaseOf)(const std::vector<std::string> &held);
 };
 
 void PrintTo(const Service &service, std::ostream *out) { *out << service.name; }
@@ -236,11 +237,30 @@ std::string joined(const std::vector<std::string> &fields) {
   return text;
 }
 
-// The session manager hears the window's X id and answers a cookie.
-const Service sessionManager{"session-manager",
-                             {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
-                             {"Uninhibit", "1"}};
-const Service portal{"portal", {"Inhibit", "", reason, suspendOnly}, {"Close", "request"}};
+// The session manager hears the window's X id and answers a cookie, which
+// the release gives back.
+const Service sessionManager{
+    "session-manager",
+    {"Inhibit", "org.tovmere.Tovmere", "*", reason, suspendOnly, "*"},
+    [](const std::vector<std::string> &held) {
+      return std::vector<std::string>{"Uninhibit", held.size() == 6 ? held[5] : "?"};
+    }};
+const Service portal{"portal", {"Inhibit", "", reason, suspendOnly},
+                     [](const std::vector<std::string> &) {
+                       return std::vector<std::string>{"Close", "request"};
+                     }};
+
+// What a real session manager holds: whether it keeps the computer from
+// suspending now, as it tells its own settings and the Shell. Nothing beside
+// a stand-in, whose record is all there is.
+std::optional<bool> suspendHeldBy(SessionBus &bus, const Service &service) {
+  if (service.name != std::string("session-manager") || !realDesktop().serves(service.name))
+    return std::nullopt;
+  const auto answer = bus.run({"gdbus", "call", "--session", "--dest", "org.gnome.SessionManager",
+                               "--object-path", "/org/gnome/SessionManager", "--method",
+                               "org.gnome.SessionManager.IsInhibited", suspendOnly});
+  return answer == "(true,)";
+}
 
 std::string serviceName(const Service &service) {
   return service.name == std::string("portal") ? "Portal" : "SessionManager";
@@ -261,12 +281,16 @@ TEST_P(SuspendInhibit, IsHeldExactlyWhileTheSessionPlays) {
   Calls calls = session.desktop.callsOnceThere(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(matches(calls[0], service.held)) << joined(calls[0]);
+  if (const auto held = suspendHeldBy(session.bus, service))
+    EXPECT_TRUE(*held) << "the desktop's session manager does not hold suspend";
 
   program.command("pause");
   ASSERT_TRUE(program.reaches("Paused"));
   calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], service.released);
+  EXPECT_EQ(calls[1], service.releaseOf(calls[0]));
+  if (const auto held = suspendHeldBy(session.bus, service))
+    EXPECT_FALSE(*held) << "the desktop's session manager still holds suspend";
 
   EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
@@ -310,7 +334,9 @@ TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
       << "the media controls took long to show the failure";
   Calls calls = session.desktop.callsOnceThere(2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], service.released) << "the failed session's request is still held";
+  EXPECT_EQ(calls[1], service.releaseOf(calls[0])) << "the failed session's request is still held";
+  if (const auto held = suspendHeldBy(session.bus, service))
+    EXPECT_FALSE(*held) << "the desktop's session manager still holds suspend";
   EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
       << "the page did not come back as it opens; the title is " << program.title();
 

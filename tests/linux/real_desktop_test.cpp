@@ -65,7 +65,20 @@ testing::AssertionResult drawn(ProgramUnderX &session, std::optional<ProgramPage
 
 // ---------------------------------------------------------------------------
 // Xfce: xfce4-session 4.18 owns its name but has no Inhibit; Xfce's power
-// manager serves org.freedesktop.PowerManagement.Inhibit.
+// manager serves org.freedesktop.PowerManagement.Inhibit. Beside a real Xfce
+// (with-xfce.sh) both are the real ones.
+
+// What the real power manager holds, as its own settings dialog reads it:
+// the applications now keeping the computer awake. Nothing beside a stand-in.
+std::optional<std::string> powerManagerInhibitors(SessionBus &bus) {
+  if (!realDesktop().serves("power-management"))
+    return std::nullopt;
+  return bus
+      .run({"gdbus", "call", "--session", "--dest", "org.freedesktop.PowerManagement",
+            "--object-path", "/org/freedesktop/PowerManagement/Inhibit", "--method",
+            "org.freedesktop.PowerManagement.Inhibit.GetInhibitors"})
+      .value_or("(no answer)");
+}
 
 TEST(XfceDesktop, ThePowerManagerHoldsSuspendExactlyWhileASessionPlays) {
   DesktopOnBus session({"xfce-session-manager", "power-management"}, "desktop-xfce");
@@ -83,12 +96,16 @@ TEST(XfceDesktop, ThePowerManagerHoldsSuspendExactlyWhileASessionPlays) {
   EXPECT_EQ(heard[0][0], "Inhibit");
   EXPECT_EQ(heard[0][1], "tovmere");
   EXPECT_EQ(heard[0][2], reason);
+  if (const auto inhibitors = powerManagerInhibitors(session.bus))
+    EXPECT_EQ(*inhibitors, "(['tovmere'],)");
 
   program.command("pause");
   ASSERT_TRUE(program.reaches("Paused"));
   heard = calls(2);
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1], (std::vector<std::string>{"UnInhibit", heard[0][3]}));
+  if (const auto inhibitors = powerManagerInhibitors(session.bus))
+    EXPECT_EQ(*inhibitors, "(@as [],)");
 
   program.command("play");
   ASSERT_TRUE(program.reaches("Playing"));

@@ -4,22 +4,90 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace tovmere::test {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+std::vector<std::string> words(const std::string &text) {
+  std::vector<std::string> list;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;)
+    list.push_back(word);
+  return list;
+}
+
+std::string variable(const char *name) {
+  const char *value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The bus starts on demand only what every desktop session has, the
+// accessibility bus GTK asks for and GLib's settings store; never the rest
+// of what the machine has installed (a GNOME Shell's screensaver, a desktop
+// portal), which the stand-ins' desktops do not have.
+constexpr const char *sessionServices[] = {"/usr/share/dbus-1/services/org.a11y.Bus.service",
+                                           "/usr/share/dbus-1/services/ca.desrt.dconf.service"};
+constexpr char busConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=SOCKET</listen>
+  <servicedir>SERVICES</servicedir>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+} // namespace
+
+bool RealDesktop::serves(const std::string &service) const {
+  return std::find(services.begin(), services.end(), service) != services.end();
+}
+
+const RealDesktop &realDesktop() {
+  static const RealDesktop desktop{variable("TOVMERE_DESKTOP"),
+                                   words(variable("TOVMERE_REAL_SERVICES")),
+                                   variable("TOVMERE_DESKTOP_WAYLAND")};
+  return desktop;
+}
+
 SessionBus::SessionBus() : folder_(makeTemporaryFolder("tovmere-bus-")) {
-  const std::string socket = folder_ + "/bus";
-  address_ = "unix:path=" + socket;
-  daemon_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                               "--address=" + address_},
-      std::map<std::string, std::string>{}, folder_ + "/daemon.stderr");
-  if (!eventually([&] { return std::filesystem::exists(socket); }, 20s))
-    return;
+  const std::string desktopBus = variable("TOVMERE_DESKTOP_BUS");
+  if (!desktopBus.empty()) {
+    address_ = desktopBus;
+  } else {
+    const std::string socket = folder_ + "/bus";
+    address_ = "unix:path=" + socket;
+    const std::string services = folder_ + "/services";
+    std::filesystem::create_directory(services);
+    for (const char *service : sessionServices)
+      if (std::filesystem::exists(service))
+        std::filesystem::create_symlink(
+            service, services + "/" + std::filesystem::path(service).filename().string());
+    std::string configuration = busConfiguration;
+    configuration.replace(configuration.find("SOCKET"), 6, socket);
+    configuration.replace(configuration.find("SERVICES"), 8, services);
+    std::ofstream(folder_ + "/bus.conf") << configuration;
+    daemon_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + folder_ + "/bus.conf",
+                                 "--nofork"},
+        std::map<std::string, std::string>{}, folder_ + "/daemon.stderr");
+    if (!eventually([&] { return std::filesystem::exists(socket); }, 20s))
+      return;
+  }
   connection_ = g_dbus_connection_new_for_address_sync(
       address_.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

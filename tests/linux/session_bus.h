@@ -15,8 +15,24 @@ struct _GDBusConnection;
 
 namespace tovmere::test {
 
+// What a real desktop started beside the tests (tests/linux/desktops)
+// serves; nothing when the tests run on stand-ins alone.
+struct RealDesktop {
+  // "gnome" or "xfce"; empty without a real desktop.
+  std::string name;
+  // The services of desktop_stand_in.py that it serves for real.
+  std::vector<std::string> services;
+  // GNOME Shell's Wayland socket, a full path.
+  std::string wayland;
+
+  bool serves(const std::string &service) const;
+};
+// Read from the environment the desktop's script gives.
+const RealDesktop &realDesktop();
+
 // A session bus of the tests' own (dbus-daemon), and the desktop's tools
-// that talk on it. Ended when dropped.
+// that talk on it. Ended when dropped. Beside a real desktop, it is the
+// desktop's bus, which stays.
 class SessionBus {
 public:
   SessionBus();
