@@ -80,7 +80,9 @@ protected:
       GTEST_SKIP() << "no GNOME desktop beside the tests (with-gnome.sh)";
     ASSERT_TRUE(bus_.started());
   }
+  // Through the media controls, once they are there.
   void quit(ProgramOnBus &program) {
+    ASSERT_TRUE(program.appears()) << program.errors();
     EXPECT_TRUE(bus_.call(player, playerPath, rootInterface, "Quit"));
     EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
   }
@@ -101,6 +103,9 @@ TEST_F(GnomeShell, TracksTheWindowAsTheApplicationOfItsDesktopEntry) {
       << "the Shell's windows: " << testing::PrintToString(windows) << "\nstderr:\n"
       << program.errors();
   EXPECT_EQ(shellSays(bus_, {"applications"}), std::vector<std::string>{desktopEntry});
+  // A picture of the Shell's screen for people to look at, once the page
+  // has loaded.
+  eventually([&] { return program.title() == "Your own mix"; }, changeWait);
   shellSays(bus_, {"screenshot", artifact("gnome-shell-window.png")});
   quit(program);
   EXPECT_TRUE(eventually([&] { return shellSays(bus_, {"windows"}).empty(); }, changeWait));

@@ -159,8 +159,9 @@ TEST(ApplicationProperties, AreOnTheWindowFromItsFirstAppearance) {
   ASSERT_TRUE(bus.started());
   ProgramOnBus program(bus, "desktop-properties");
   X11Probe x11;
-  ASSERT_TRUE(x11.connected());
-  const std::optional<Window> window = x11.waitForWindow("tovmere", windowWait);
+  X11Desktop desktop; // inside its frame, under a real desktop's window manager
+  ASSERT_TRUE(x11.connected() && desktop.connected());
+  const std::optional<Window> window = desktop.waitForClient("tovmere", windowWait);
   ASSERT_TRUE(window) << program.errors();
 
   EXPECT_EQ(xprop(bus, *window, "_GTK_APPLICATION_ID"), applicationId);

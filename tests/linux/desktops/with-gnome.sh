@@ -12,6 +12,8 @@
 #                             desktop serves for real
 # The status is the command's. The Shell's and the session's logs are kept
 # beside the tests' artifacts when TOVMERE_DESKTOP_LOGS names a folder.
+# TOVMERE_DESKTOP_DATA and TOVMERE_DESKTOP_PROGRAMS give the Shell the data
+# folder and the program folder of an application to know, as installed.
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/buses.sh"
@@ -33,11 +35,13 @@ mkdir -p "$folder/home/.config/gnome-session/sessions"
 printf '[GNOME Session]\nName=tovmere tests\nRequiredComponents=\n' \
   >"$folder/home/.config/gnome-session/sessions/tovmere-tests.session"
 session_id=tests
-# The Shell finds the applications' desktop entries in the data folders:
-# the tests' own first (TOVMERE_DESKTOP_DATA), for its window tracker.
+# The Shell finds the applications' desktop entries in the data folders,
+# the tests' own first (TOVMERE_DESKTOP_DATA), and takes one only when its
+# program is on the PATH (TOVMERE_DESKTOP_PROGRAMS first).
 desktop_environment+=(XDG_SESSION_ID=$session_id XDG_SESSION_TYPE=wayland
                       XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile
-                      XDG_DATA_DIRS="${TOVMERE_DESKTOP_DATA:+$TOVMERE_DESKTOP_DATA:}/usr/local/share:/usr/share")
+                      XDG_DATA_DIRS="${TOVMERE_DESKTOP_DATA:+$TOVMERE_DESKTOP_DATA:}/usr/local/share:/usr/share"
+                      PATH="${TOVMERE_DESKTOP_PROGRAMS:+$TOVMERE_DESKTOP_PROGRAMS:}$PATH")
 start_child "$folder/system-stand-in.log" /usr/bin/python3 "$here/system_stand_in.py" $session_id
 wait_for "the system's stand-in" 100 grep -q ready "$folder/system-stand-in.log" || exit 1
 start_child "$folder/session.log" gnome-session --builtin --session=tovmere-tests \
