@@ -31,6 +31,12 @@ packages=(
   dbus-daemon playerctl python3-gi weston
   # the benchmark's switch of the stand-in screensaver (gdbus)
   libglib2.0-bin
+  # real desktops beside the desktop tests: GNOME Shell (headless) with its
+  # session manager and its screensaver service (gjs); Xfce's session, window
+  # and power managers; the desktop portal's interface descriptions, which the
+  # portal's stand-in is held against
+  gnome-shell gnome-session-bin gjs xfce4-session xfwm4 xfce4-power-manager
+  xdg-desktop-portal-dev
   # the Windows setup program; Authenticode signing of the Windows programs,
   # and the throwaway keys of its tests
   nsis osslsigncode openssl
@@ -53,6 +59,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# KDE's description of org.freedesktop.ScreenSaver, which the stand-in of
+# KDE's screensaver is held against: one file of Debian's kscreenlocker-dev,
+# taken from the package alone (installed, it would bring a hundred packages
+# of Qt and KDE).
+interfaces=build/interfaces
+kde_screensaver=$interfaces/kf5_org.freedesktop.ScreenSaver.xml
+if [ ! -f "$kde_screensaver" ]; then
+  echo "setup: fetching KDE's screensaver interface"
+  download=$(mktemp -d)
+  chmod 777 "$download" # apt downloads as its own user where it can
+  (cd "$download" && apt-get download -qq kscreenlocker-dev </dev/null)
+  mkdir -p "$download/package" "$interfaces"
+  dpkg-deb -x "$download"/kscreenlocker-dev_*.deb "$download/package"
+  cp "$download/package/usr/share/dbus-1/interfaces/kf5_org.freedesktop.ScreenSaver.xml" \
+    "$kde_screensaver"
+  rm -rf "$download"
 fi
 
 # Node packages for the tests, pinned by package-lock.json; reinstalled only

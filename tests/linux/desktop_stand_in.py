@@ -3,6 +3,7 @@
 announce its screensaver, for tests.
 
     desktop_stand_in.py RECORD SERVICE...
+    desktop_stand_in.py --interface SERVICE
 
 SERVICE is one of
   session-manager          GNOME's org.gnome.SessionManager
@@ -15,26 +16,47 @@ SERVICE is one of
   portal                   the desktop portal's org.freedesktop.portal.Inhibit,
                            with its inhibit monitor
   gnome-screensaver        GNOME Shell's org.gnome.ScreenSaver
-  freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE and Xfce have it
+  freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE has it
   screensaver-on           the screensaver starts on
 Each owns its name on the session bus and answers as the real service does.
 Every call received is appended to RECORD as one line of tab-separated
 fields: the method, then its arguments ("Inhibit\torg.example.App\t0\tReason\t4"),
 then the cookie answered, if any; the portal's options appear as their
 "reason" alone, and its request handles as "request". The line "ready"
-follows once every name is owned.
+follows once every name is owned. With --interface, it prints the interface
+a service offers and ends: the tests hold it against the real service's.
+
+Where a real service runs here, the tests use it (tests/linux/desktops):
+GNOME's session manager and screensaver beside GNOME Shell, Xfce's session
+and power managers. The stand-ins serve what no real service can here:
+  hung-session-manager     a real session manager cannot be made to take a
+                           call and never answer it
+  portal                   xdg-desktop-portal answers Inhibit only through a
+                           desktop's backend, which asks that desktop's
+                           session manager; the program asks the session
+                           manager itself first, so beside a real desktop the
+                           portal would never be asked: the portal is for a
+                           sandbox, which these tests do not run
+  freedesktop-screensaver  KDE serves it from Plasma's session manager
+                           (ksmserver, its screen locker inside), which comes
+                           only with Plasma's whole workspace: not run here
+  session-manager and gnome-screensaver, alone: a desktop without one of
+                           them, a screensaver service that goes and comes
+                           back, and the machines where GNOME Shell cannot
+                           start
+and the benchmarks, which switch the screensaver quickly and often.
 
 The stand-in also owns org.tovmere.StandIn, whose object /org/tovmere/StandIn
 has the methods ScreenSaverOn and ScreenSaverOff of the interface
 org.tovmere.StandIn: the screensaver comes on or goes off, and every service
 offered announces it as the real one does.
 
-Beside a real desktop (tests/linux/desktops), the services that it serves
-for real are named in TOVMERE_REAL_SERVICES. The stand-in then leaves those
-to the desktop: it records the calls made to them, seen as a bus monitor,
-in the same lines (the cookie being the one the real service answered), and
-ScreenSaverOn and ScreenSaverOff switch the real screensaver as the desktop
-itself does on idle: GNOME Shell's screen shield.
+Beside a real desktop, the services that it serves for real are named in
+TOVMERE_REAL_SERVICES. The stand-in then leaves those to the desktop: it
+records the calls made to them, seen as a bus monitor, in the same lines
+(the cookie being the one the real service answered), and ScreenSaverOn and
+ScreenSaverOff switch the real screensaver as the desktop itself does on
+idle: GNOME Shell's screen shield.
 """
 import os
 import sys
@@ -84,6 +106,10 @@ PORTAL = """
     <method name="QueryEndResponse">
       <arg type="o" name="session_handle" direction="in"/>
     </method>
+    <signal name="StateChanged">
+      <arg type="o" name="session_handle"/>
+      <arg type="a{sv}" name="state"/>
+    </signal>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>"""
@@ -119,9 +145,10 @@ POWER_MANAGEMENT = """
   </interface>
 </node>"""
 
+# GNOME's: SetActive answers nothing.
 SCREENSAVER = """
 <node>
-  <interface name="%s">
+  <interface name="org.gnome.ScreenSaver">
     <method name="GetActive">
       <arg type="b" name="active" direction="out"/>
     </method>
@@ -134,6 +161,27 @@ SCREENSAVER = """
     </method>
     <signal name="ActiveChanged">
       <arg type="b" name="active"/>
+    </signal>
+  </interface>
+</node>"""
+
+# KDE's: SetActive answers whether the screensaver took the change.
+FREEDESKTOP_SCREENSAVER = """
+<node>
+  <interface name="org.freedesktop.ScreenSaver">
+    <method name="GetActive">
+      <arg type="b" direction="out"/>
+    </method>
+    <method name="SetActive">
+      <arg type="b" direction="out"/>
+      <arg type="b" name="e" direction="in"/>
+    </method>
+    <method name="Lock"/>
+    <method name="GetActiveTime">
+      <arg type="u" name="seconds" direction="out"/>
+    </method>
+    <signal name="ActiveChanged">
+      <arg type="b"/>
     </signal>
   </interface>
 </node>"""
@@ -152,6 +200,22 @@ REQUEST = """
     <method name="Close"/>
   </interface>
 </node>"""
+
+# The interface each service offers, as the real one has it: printed alone by
+# "desktop_stand_in.py --interface SERVICE", for the tests that hold it
+# against the real service's.
+INTERFACES = {
+    "session-manager": SESSION_MANAGER,
+    "hung-session-manager": SESSION_MANAGER,
+    "xfce-session-manager": XFCE_SESSION_MANAGER,
+    "power-management": POWER_MANAGEMENT,
+    "portal": PORTAL,
+    "gnome-screensaver": SCREENSAVER,
+    "freedesktop-screensaver": FREEDESKTOP_SCREENSAVER,
+}
+if sys.argv[1] == "--interface":
+    print(INTERFACES[sys.argv[2]])
+    sys.exit(0)
 
 record_path = sys.argv[1]
 services = sys.argv[2:]
@@ -290,7 +354,10 @@ def on_screensaver_call(connection, sender, path, interface, method, parameters,
     else:
         if method == "SetActive":
             set_screensaver(parameters.unpack()[0])
-        invocation.return_value(None)
+        if method == "SetActive" and interface == "org.freedesktop.ScreenSaver":
+            invocation.return_value(GLib.Variant("(b)", (True,)))
+        else:
+            invocation.return_value(None)
 
 
 def on_control_call(connection, sender, path, interface, method, parameters, invocation):
@@ -373,11 +440,10 @@ served = {
                          on_power_management_call, None),
     "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
                on_portal_call, on_portal_property),
-    "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-                          SCREENSAVER % "org.gnome.ScreenSaver", on_screensaver_call, None),
+    "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", SCREENSAVER,
+                          on_screensaver_call, None),
     "freedesktop-screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                SCREENSAVER % "org.freedesktop.ScreenSaver", on_screensaver_call,
-                                None),
+                                FREEDESKTOP_SCREENSAVER, on_screensaver_call, None),
     "control": ("org.tovmere.StandIn", "/org/tovmere/StandIn", CONTROL, on_control_call, None),
 }
 hung = []  # the calls a hung service never answers
