@@ -29,8 +29,9 @@ a service offers and ends: the tests hold it against the real service's.
 Where a real service runs here, the tests use it (tests/linux/desktops):
 GNOME's session manager and screensaver beside GNOME Shell, Xfce's session
 and power managers. The stand-ins serve what no real service can here:
-  hung-session-manager     a real session manager cannot be made to take a
-                           call and never answer it
+  hung-session-manager     a real session manager hangs only when stopped
+                           (SIGSTOP), which would hold up every other test
+                           sharing that desktop
   portal                   xdg-desktop-portal answers Inhibit only through a
                            desktop's backend, which asks that desktop's
                            session manager; the program asks the session
