@@ -92,6 +92,17 @@ owned() {
     --method org.freedesktop.DBus.GetNameOwner "$1"
 }
 
+# Copies the desktop's logs beside the tests' artifacts, when
+# TOVMERE_DESKTOP_LOGS names a folder: keep_logs <folder> <desktop's name>
+keep_logs() {
+  [ -n "${TOVMERE_DESKTOP_LOGS:-}" ] || return 0
+  mkdir -p "$TOVMERE_DESKTOP_LOGS"
+  local log
+  for log in "$1"/*.log; do
+    cp "$log" "$TOVMERE_DESKTOP_LOGS/$2-$(basename "$log")" 2>/dev/null
+  done
+}
+
 # Ends every child, the last started first (the desktop before its buses),
 # and removes the folder.
 end_desktop() {

@@ -18,14 +18,7 @@ set -uo pipefail
 here=$(dirname "$0")
 . "$here/buses.sh"
 folder=$(mktemp -d "${TMPDIR:-/tmp}/tovmere-gnome-XXXXXX")
-trap 'keep_logs; end_desktop "$folder"' EXIT
-keep_logs() {
-  [ -n "${TOVMERE_DESKTOP_LOGS:-}" ] || return 0
-  mkdir -p "$TOVMERE_DESKTOP_LOGS"
-  for log in "$folder"/*.log; do
-    cp "$log" "$TOVMERE_DESKTOP_LOGS/gnome-$(basename "$log")" 2>/dev/null
-  done
-}
+trap 'keep_logs "$folder" gnome; end_desktop "$folder"' EXIT
 
 # The Shell's screensaver is a service the session bus starts on demand.
 start_buses "$folder" /usr/share/dbus-1/services/org.gnome.ScreenSaver.service || exit 1

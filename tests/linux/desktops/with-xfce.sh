@@ -19,14 +19,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 folder=$(mktemp -d "${TMPDIR:-/tmp}/tovmere-xfce-XXXXXX")
-trap 'keep_logs; end_desktop "$folder"' EXIT
-keep_logs() {
-  [ -n "${TOVMERE_DESKTOP_LOGS:-}" ] || return 0
-  mkdir -p "$TOVMERE_DESKTOP_LOGS"
-  for log in "$folder"/*.log; do
-    cp "$log" "$TOVMERE_DESKTOP_LOGS/xfce-$(basename "$log")" 2>/dev/null
-  done
-}
+trap 'keep_logs "$folder" xfce; end_desktop "$folder"' EXIT
 
 # Xfce's settings store is a service the session bus starts on demand.
 start_buses "$folder" /usr/share/dbus-1/services/org.xfce.Xfconf.service || exit 1
