@@ -151,9 +151,9 @@ struct ScreenSaverWatch::Source {
 ScreenSaverWatch::ScreenSaverWatch(GDBusConnection *bus, std::function<void(bool)> changed)
     : bus_(bus), changed_(std::move(changed)) {
   using Kind = Source::Kind;
-  sources_[0] = new Source(this, Kind::screenSaver, "org.gnome.ScreenSaver",
-                           "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
-                           G_BUS_NAME_WATCHER_FLAGS_AUTO_START);
+  sources_[0] =
+      new Source(this, Kind::screenSaver, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                 "org.gnome.ScreenSaver", G_BUS_NAME_WATCHER_FLAGS_AUTO_START);
   sources_[1] = new Source(this, Kind::screenSaver, "org.freedesktop.ScreenSaver",
                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
   sources_[2] = new Source(this, Kind::portal, "org.freedesktop.portal.Desktop",

@@ -245,10 +245,10 @@ const Service sessionManager{
     [](const std::vector<std::string> &held) {
       return std::vector<std::string>{"Uninhibit", held.size() == 6 ? held[5] : "?"};
     }};
-const Service portal{"portal", {"Inhibit", "", reason, suspendOnly},
-                     [](const std::vector<std::string> &) {
-                       return std::vector<std::string>{"Close", "request"};
-                     }};
+const Service portal{
+    "portal", {"Inhibit", "", reason, suspendOnly}, [](const std::vector<std::string> &) {
+      return std::vector<std::string>{"Close", "request"};
+    }};
 
 // What a real session manager holds: whether it keeps the computer from
 // suspending now, as it tells its own settings and the Shell. Nothing beside

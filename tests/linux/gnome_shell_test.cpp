@@ -133,7 +133,8 @@ TEST_F(GnomeShell, ReadsThePlayerItsMediaControlsShow) {
         << "the Shell did not read " << interface << " of " << player << " (" << owner << ")";
   // What it found there: a player that can play, and raises the window.
   EXPECT_EQ(bus_.property(player, playerPath, "org.mpris.MediaPlayer2.Player", "CanPlay"), "true");
-  EXPECT_EQ(bus_.property(player, playerPath, rootInterface, "DesktopEntry"), "org.tovmere.Tovmere");
+  EXPECT_EQ(bus_.property(player, playerPath, rootInterface, "DesktopEntry"),
+            "org.tovmere.Tovmere");
   quit(program);
 }
 

@@ -102,8 +102,8 @@ TEST_P(StandInInterface, DeclaresOnlyWhatTheRealServiceHasWithItsTypes) {
   const auto real = realDescription(stand, bus);
   if (!real)
     GTEST_SKIP() << "no real " << stand.name << " here, running or described";
-  const auto standInXml = bus.run({"/usr/bin/python3", TOVMERE_DESKTOP_STAND_IN_SCRIPT,
-                                   "--interface", stand.service});
+  const auto standInXml =
+      bus.run({"/usr/bin/python3", TOVMERE_DESKTOP_STAND_IN_SCRIPT, "--interface", stand.service});
   ASSERT_TRUE(standInXml) << "the stand-in did not describe " << stand.service;
   const NodeInfo standIn = parse(*standInXml);
   const NodeInfo realNode = parse(real->first);
@@ -126,8 +126,7 @@ TEST_P(StandInInterface, DeclaresOnlyWhatTheRealServiceHasWithItsTypes) {
     if (std::find(ours.begin(), ours.end(), member) == ours.end())
       left += (left.empty() ? "" : ", ") + member;
   std::cout << "[ interface] " << stand.service << " against " << real->second
-            << "; what the stand-in leaves out: " << (left.empty() ? "nothing" : left)
-            << std::endl;
+            << "; what the stand-in leaves out: " << (left.empty() ? "nothing" : left) << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kept, StandInInterface, testing::ValuesIn(kept),
