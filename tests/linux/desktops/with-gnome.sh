@@ -42,8 +42,15 @@ start_child "$folder/session.log" gnome-session --builtin --session=tovmere-test
 start_child "$folder/shell.log" gnome-shell --headless --wayland --no-x11 \
   --virtual-monitor 1280x800
 # The Shell owns the screen shield's name once its interface is up, and
-# org.gnome.Shell.Introspect last of those the tests use.
-for name in org.gnome.SessionManager org.gnome.Shell.ScreenShield org.gnome.Shell.Introspect; do
+# org.gnome.Shell.Introspect last of those the tests use. It makes no screen
+# shield, and so serves no screensaver, without systemd's seats folder.
+names="org.gnome.SessionManager org.gnome.Shell.Introspect"
+if [ -d /run/systemd/seats ]; then
+  names="$names org.gnome.Shell.ScreenShield"
+else
+  echo "with-gnome: no /run/systemd/seats here: GNOME Shell will serve no screensaver" >&2
+fi
+for name in $names; do
   if ! wait_for "$name" 600 owned $name; then
     cat "$folder/shell.log" "$folder/session.log" >&2
     exit 1
