@@ -9,9 +9,7 @@ namespace tovmere {
 // freedesktop one at /ScreenSaver as well, so the signal is heard on any path.
 // The portal's monitor reports in StateChanged(o session, a{sv} state), whose
 // "screensaver-active" is the answer; it sends the state once when the
-// monitor is made, and on every change. GNOME's name is a service the bus
-// starts on demand (GNOME Shell's screen shield is behind it), which nobody
-// may have asked for yet: the watch asks the bus to start it.
+// monitor is made, and on every change.
 struct ScreenSaverWatch::Source {
   enum class Kind { screenSaver, portal };
 
@@ -26,10 +24,10 @@ struct ScreenSaverWatch::Source {
   bool active = false;
 
   Source(ScreenSaverWatch *owner, Kind sourceKind, const char *busName, const char *objectPath,
-         const char *interfaceName, GBusNameWatcherFlags flags = G_BUS_NAME_WATCHER_FLAGS_NONE)
+         const char *interfaceName)
       : watch(owner), kind(sourceKind), name(busName), path(objectPath), interface(interfaceName) {
-    nameWatch = g_bus_watch_name_on_connection(watch->bus_, name, flags, onAppeared, onVanished,
-                                               this, nullptr);
+    nameWatch = g_bus_watch_name_on_connection(watch->bus_, name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               onAppeared, onVanished, this, nullptr);
   }
 
   ~Source() {
@@ -151,18 +149,33 @@ struct ScreenSaverWatch::Source {
 ScreenSaverWatch::ScreenSaverWatch(GDBusConnection *bus, std::function<void(bool)> changed)
     : bus_(bus), changed_(std::move(changed)) {
   using Kind = Source::Kind;
-  sources_[0] =
-      new Source(this, Kind::screenSaver, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-                 "org.gnome.ScreenSaver", G_BUS_NAME_WATCHER_FLAGS_AUTO_START);
+  sources_[0] = new Source(this, Kind::screenSaver, "org.gnome.ScreenSaver",
+                           "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver");
   sources_[1] = new Source(this, Kind::screenSaver, "org.freedesktop.ScreenSaver",
                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
   sources_[2] = new Source(this, Kind::portal, "org.freedesktop.portal.Desktop",
                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit");
+  shellWatch_ =
+      g_bus_watch_name_on_connection(bus_, "org.gnome.Shell", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     onShellAppeared, nullptr, this, nullptr);
 }
 
 ScreenSaverWatch::~ScreenSaverWatch() {
+  g_bus_unwatch_name(shellWatch_);
   for (Source *source : sources_)
     delete source;
+}
+
+// GNOME's screensaver is a service the bus starts on demand, which passes on
+// GNOME Shell's screen shield; until somebody asks for it, it is not on the
+// bus. The Shell being there, the bus is asked to start it; elsewhere it
+// would only proxy a shield that does not exist, and stay.
+void ScreenSaverWatch::onShellAppeared(GDBusConnection *bus, const gchar *, const gchar *,
+                                       gpointer) {
+  g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "StartServiceByName",
+                         g_variant_new("(su)", "org.gnome.ScreenSaver", 0u), G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 void ScreenSaverWatch::sourceChanged() {

@@ -10,7 +10,8 @@ namespace tovmere {
 // its announcers is there: GNOME's org.gnome.ScreenSaver, the freedesktop
 // org.freedesktop.ScreenSaver (KDE, Xfce and others), and inside a sandbox
 // the desktop portal's inhibit monitor. Each is read when it appears and
-// followed while it stays; one that goes counts as off. The screensaver is
+// followed while it stays; one that goes counts as off. GNOME's, a service
+// started on demand, is started once GNOME Shell is on the bus. The screensaver is
 // on while any of them says so. A bus without them says nothing, and a
 // service that fails to answer is passed over quietly.
 class ScreenSaverWatch {
@@ -29,10 +30,12 @@ public:
 private:
   friend struct Source;
   void sourceChanged();
+  static void onShellAppeared(GDBusConnection *bus, const gchar *, const gchar *, gpointer);
 
   GDBusConnection *bus_;
   std::function<void(bool)> changed_;
   Source *sources_[3] = {};
+  guint shellWatch_ = 0;
   bool reported_ = false;
 };
 

@@ -252,6 +252,28 @@ TEST(NoScreenSaver, ThePageStaysShownAndNothingIsSaid) {
   EXPECT_FALSE(saysAnythingOfTheScreenSaver(night.program().errors())) << night.program().errors();
 }
 
+// GNOME's screensaver installed, but no GNOME Shell, as on another desktop
+// of a machine that has GNOME too: the program leaves the service unstarted,
+// which would only pass on a screen shield that is not there, and stay.
+TEST(GnomeScreenSaverWithoutTheShell, IsLeftUnstarted) {
+  const std::string service = "/usr/share/dbus-1/services/org.gnome.ScreenSaver.service";
+  if (!std::filesystem::exists(service))
+    GTEST_SKIP() << "GNOME Shell's screensaver service is not installed";
+  SessionBus bus({service});
+  ASSERT_TRUE(bus.started()) << "no session bus";
+  DesktopStandIn desktop(bus, {"session-manager"});
+  ASSERT_TRUE(desktop.ready()) << "the desktop's stand-in did not start";
+  NightProgram night(bus, "gnome-screensaver-without-shell");
+  ASSERT_NE(night.window(), 0u) << night.program().errors();
+  ASSERT_TRUE(night.timeUntil("visible"));
+  std::this_thread::sleep_for(2s);
+  const auto listed = bus.run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus", "--method",
+                               "org.freedesktop.DBus.NameHasOwner", "org.gnome.ScreenSaver"});
+  EXPECT_EQ(listed, "(false,)") << "the program started GNOME's screensaver without the Shell";
+  EXPECT_EQ(history(night.visibility()), "visible ");
+}
+
 // A screensaver service that ends and comes back, on again: each one is
 // followed, and one that goes counts as off.
 TEST(RestartedScreenSaver, IsFollowedEachTimeItComesAndSaysNothing) {

@@ -64,7 +64,8 @@ const RealDesktop &realDesktop() {
   return desktop;
 }
 
-SessionBus::SessionBus() : folder_(makeTemporaryFolder("tovmere-bus-")) {
+SessionBus::SessionBus(const std::vector<std::string> &activatable)
+    : folder_(makeTemporaryFolder("tovmere-bus-")) {
   const std::string desktopBus = variable("TOVMERE_DESKTOP_BUS");
   if (!desktopBus.empty()) {
     address_ = desktopBus;
@@ -73,7 +74,9 @@ SessionBus::SessionBus() : folder_(makeTemporaryFolder("tovmere-bus-")) {
     address_ = "unix:path=" + socket;
     const std::string services = folder_ + "/services";
     std::filesystem::create_directory(services);
-    for (const char *service : sessionServices)
+    std::vector<std::string> started(std::begin(sessionServices), std::end(sessionServices));
+    started.insert(started.end(), activatable.begin(), activatable.end());
+    for (const std::string &service : started)
       if (std::filesystem::exists(service))
         std::filesystem::create_symlink(
             service, services + "/" + std::filesystem::path(service).filename().string());

@@ -35,7 +35,10 @@ const RealDesktop &realDesktop();
 // desktop's bus, which stays.
 class SessionBus {
 public:
-  SessionBus();
+  // activatable: installed D-Bus service files that the bus of the tests'
+  // own may start on demand, beside the session's own (a real desktop's bus
+  // has its own).
+  explicit SessionBus(const std::vector<std::string> &activatable = {});
   ~SessionBus();
   SessionBus(const SessionBus &) = delete;
   SessionBus &operator=(const SessionBus &) = delete;
