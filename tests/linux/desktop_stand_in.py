@@ -32,12 +32,14 @@ and power managers. The stand-ins serve what no real service can here:
   hung-session-manager     a real session manager hangs only when stopped
                            (SIGSTOP), which would hold up every other test
                            sharing that desktop
-  portal                   xdg-desktop-portal answers Inhibit only through a
-                           desktop's backend, which asks that desktop's
-                           session manager; the program asks the session
-                           manager itself first, so beside a real desktop the
-                           portal would never be asked: the portal is for a
-                           sandbox, which these tests do not run
+  portal                   xdg-desktop-portal runs here, but answers Inhibit
+                           only through a desktop's backend, which asks that
+                           desktop's session manager; the program asks the
+                           session manager itself first, so beside a real
+                           desktop the portal is never asked. It is reached
+                           only from a sandbox whose bus shows nothing else (a
+                           Flatpak's, through xdg-dbus-proxy), which these
+                           tests do not build
   freedesktop-screensaver  KDE serves it from Plasma's session manager
                            (ksmserver, its screen locker inside), which comes
                            only with Plasma's whole workspace: not run here
