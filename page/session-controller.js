@@ -179,21 +179,53 @@
     resetTimer();
   }
 
+  // A resume whose promise never settles (an audio output that never starts,
+  // as WebKitGTK's GStreamer output now and then does on a busy machine)
+  // would keep both buttons disabled for good. After this long it counts as
+  // failed, and the context that would not start is closed and dropped, so
+  // that the next "Play session" builds a new one.
+  const startLimit = 10000;
+
+  class NotStarted extends Error {}
+
+  function started(resume) {
+    let timeout;
+    const limit = new Promise((_, reject) => {
+      timeout = setTimeout(() => reject(new NotStarted('the audio output did not start')), startLimit);
+    });
+    return Promise.race([resume, limit]).finally(() => clearTimeout(timeout));
+  }
+
+  function dropContext() {
+    const stuck = context;
+    context = null;
+    rig = null;
+    bins = null;
+    samples = null;
+    // Its closing would otherwise write over the message with "Audio off".
+    stuck.onstatechange = null;
+    stuck.close().catch(() => {});
+  }
+
   async function toggle() {
     if (busy) return;
     setBusy(true);
     try {
       if (!context) {
         initialize();
-        await context.resume();
+        await started(context.resume());
       } else if (running() && !expired && rig.timer.remaining() > 0) {
         await context.suspend();
       } else {
         if (expired || rig.timer.remaining() === 0) resetTimer();
-        await context.resume();
+        await started(context.resume());
       }
       updateState();
     } catch (error) {
+      if (error instanceof NotStarted) {
+        dropContext();
+        updateState();
+      }
       showFailure(error);
     } finally {
       setBusy(false);

@@ -36,10 +36,10 @@ TEST(BusyMachine, APagePlayingBesideFourBusyLoopsPlaysOnForAMinute) {
   ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
   Recording recording(soundServer(), artifact("busy-machine.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  const size_t before = recording.frames();
-  program.page.clickTransport();
-  program.page.movePointerAway();
-  const std::optional<size_t> played = firstSound(recording, before);
+  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  });
   ASSERT_TRUE(played) << "nothing was heard on \"Play session\"";
   const std::vector<pid_t> webBefore = webProcesses(program.process);
 

@@ -80,10 +80,10 @@ TEST_P(Heard, EachChannelAtItsLevel) {
   Recording recording(soundServer(), artifact(std::string("heard-") + heard.name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  const size_t beforePlay = recording.frames();
-  program.page.clickTransport();
-  program.page.movePointerAway();
-  ASSERT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard after \"Play session\"";
+  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  })) << "nothing was heard after \"Play session\"";
   const size_t acted = recording.frames();
   heard.act(program.page);
   const std::optional<size_t> changed = heardChange(recording, acted, expected);
@@ -193,10 +193,10 @@ TEST_P(Silenced, WithinHalfASecondOfTheClick) {
   Recording recording(soundServer(), artifact(std::string("silenced-") + silence.name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  const size_t beforePlay = recording.frames();
-  program.page.clickTransport();
-  program.page.movePointerAway();
-  const std::optional<size_t> played = firstSound(recording, beforePlay);
+  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  });
   ASSERT_TRUE(played) << "nothing was heard after \"Play session\"";
   ASSERT_TRUE(recording.waitForFrames(*played + Recording::framesIn(1s), 60s));
 

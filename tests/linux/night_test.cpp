@@ -385,11 +385,11 @@ TEST(QuietSession, AWholeSessionPrintsNothing) {
   Recording recording(soundServer(), artifact("quiet-session.raw"));
   ASSERT_TRUE(program.appears());
 
-  size_t before = recording.frames();
-  page.clickTransport();
-  page.movePointerAway();
+  ASSERT_TRUE(playAndListen(page, recording, [&] {
+    page.clickTransport();
+    page.movePointerAway();
+  }));
   ASSERT_TRUE(program.reaches("Playing"));
-  ASSERT_TRUE(firstSound(recording, before));
   // From the transport button, past Stop and the three knobs, to the
   // program's list: the next preset.
   page.pressKey("Tab", 5);

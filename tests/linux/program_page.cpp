@@ -1,5 +1,6 @@
 #include "program_page.h"
 
+#include <iostream>
 #include <thread>
 
 namespace tovmere::test {
@@ -34,6 +35,12 @@ void ProgramPage::clickTransport() {
   clickAt(play_.x + play_.width / 2, play_.y + play_.height / 2);
 }
 
+bool ProgramPage::transportEnabled() {
+  // The button's fill left of its label.
+  const Image shot = x11_.capture(window_);
+  return closeTo(shot.at(play_.x + 4, play_.y + play_.height / 2), accent, 24);
+}
+
 bool ProgramPage::clickStop() {
   // The Stop button follows the transport button on its row: the first run
   // of a button's fill right of it, read along a line above the labels.
@@ -66,6 +73,39 @@ void ProgramPage::movePointerAway() {
 void ProgramPage::clickAt(int x, int y) {
   const Rect window = x11_.geometry(window_);
   x11_.click(window.x + x, window.y + y, 1);
+}
+
+std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
+                                    const std::function<void()> &press) {
+  using namespace std::chrono_literals;
+  const size_t from = recording.frames();
+  press();
+  bool pressedAgain = false;
+  // Since when the buttons are back while nothing is heard: a page that
+  // plays is heard well within this, so only one that gave up is pressed.
+  std::optional<std::chrono::steady_clock::time_point> backSince;
+  const size_t second = Recording::framesIn(1s);
+  for (size_t at = from; at < from + 60 * second; at += second) {
+    if (const std::optional<size_t> heard = firstBlock(recording, at, 100ms, sounds, 1s))
+      return heard;
+    if (pressedAgain)
+      continue;
+    if (!page.transportEnabled()) {
+      backSince.reset();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!backSince) {
+      backSince = now;
+    } else if (now - *backSince >= 5s) {
+      std::cout << "[ play     ] silent, and the buttons back: the audio output did not start; "
+                   "pressed play again"
+                << std::endl;
+      press();
+      pressedAgain = true;
+    }
+  }
+  return std::nullopt;
 }
 
 } // namespace tovmere::test

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "page_pixels.h"
+#include "sound_server.h"
 #include "x11_probe.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace tovmere::test {
 
@@ -21,6 +24,10 @@ public:
 
   // The transport button: "Play session", or "Pause session" while playing.
   void clickTransport();
+  // Whether the transport button takes clicks: it is dimmed while the page
+  // waits on the audio output. (Not under the pointer: hovered, it changes
+  // colour.)
+  bool transportEnabled();
   // False when no Stop button was found beside the transport button.
   bool clickStop();
   // Keys go where the page has its keyboard focus; the window has the
@@ -37,5 +44,14 @@ private:
   Window window_;
   Rect play_;
 };
+
+// Presses play (`press`: a click, a media key) and waits for the first sound
+// on `recording`, as a user listens: where it starts, or nothing within a
+// minute. WebKitGTK's audio output now and then never starts on a busy
+// machine (its pipeline waits on data that never comes); the page then
+// gives up after ten seconds, says "Audio unavailable" and gives its buttons
+// back, and a user presses again. So does this, once, and says so.
+std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
+                                    const std::function<void()> &press);
 
 } // namespace tovmere::test

@@ -256,11 +256,11 @@ TEST_F(DesktopVolume, PlayerctlVolumeTurnsTheKnobAndTheSoundFollowsItsCurve) {
 
   Recording recording(soundServer(), artifact("desktop-volume.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  const size_t beforePlay = recording.frames();
-  page_->clickTransport();
-  page_->movePointerAway();
+  ASSERT_TRUE(playAndListen(*page_, recording, [&] {
+    page_->clickTransport();
+    page_->movePointerAway();
+  })) << "nothing was heard after \"Play session\"";
   ASSERT_TRUE(program_->reaches("Playing"));
-  ASSERT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard after \"Play session\"";
 
   const size_t asked = recording.frames();
   ASSERT_TRUE(bus_->run({"playerctl", "-p", "tovmere", "volume", "0.5"}));

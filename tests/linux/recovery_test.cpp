@@ -157,10 +157,21 @@ TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
   ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
   EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
       << "sound is heard before \"Play session\"";
-  program.page.clickTransport();
-  program.page.movePointerAway();
-  const std::optional<size_t> played = firstSound(recording, back);
-  ASSERT_TRUE(played) << "nothing was heard on \"Play session\" after the recovery";
+  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  });
+  if (!played) {
+    // Whether the click was taken tells a lost click from a page that could
+    // not start its sound.
+    const Image shot = program.x11.capture(program.window);
+    savePng(shot, artifact(named("-silent.png")));
+    FAIL() << "nothing was heard on \"Play session\" after the recovery; the page "
+           << (asItOpened(*start, shot) ? "is still as it opened" : "changed on the click") << " ("
+           << named("-silent.png") << "), " << webProcesses(program.process).size()
+           << " web process(es); stderr:\n"
+           << readFile(program.stderrPath);
+  }
   const std::optional<SteadySound> steady = steadySound(recording, *played, true);
   ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
   const Stereo &sound = steady->sound;

@@ -354,6 +354,24 @@ describe('failures', () => {
     assertTransport(await readTransport(page), playing);
   });
 
+  test('a first play whose output never starts: after ten seconds the message shows, and the next play starts anew', async () => {
+    await page.evaluate(() => window.__audio.hold('resume'));
+    const clicked = Date.now();
+    await page.click('#audio-toggle');
+    await page.waitForFunction(() => !document.getElementById('audio-toggle').disabled, null, { timeout: 60000 });
+    const waited = Date.now() - clicked;
+    assert.ok(waited >= 9500, `the buttons were given back after ${waited} ms`);
+    assertTransport(await readTransport(page), { ...off, status: failureText('the audio output did not start') });
+    assert.equal(await contextState(), 'closed', 'the context that did not start is closed');
+    // Its resume settling late changes nothing.
+    await page.evaluate(() => window.__audio.release('resume'));
+    await waitTicks(3);
+    assertTransport(await readTransport(page), { ...off, status: failureText('the audio output did not start') });
+    await clickToggle(page);
+    assertTransport(await readTransport(page), playing);
+    assert.equal(await page.evaluate(() => window.__audio.contexts.length), 2, 'a new context for the next play');
+  });
+
   test('a pause that fails keeps playing and shows the message; the next pause works', async () => {
     await clickToggle(page);
     await fail('suspend', 'suspend refused');
