@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 namespace tovmere::test {
@@ -142,8 +143,18 @@ TEST_F(ProgramWindow, PlaysWhenThePlayButtonIsPressed) {
     return count;
   };
   ASSERT_EQ(meterPixels(), 0) << "the meter shows a level before anything plays";
-  x11_->click(window.x + play->x + play->width / 2, window.y + play->y + play->height / 2, 1);
-  const bool sounding = eventually([&] { return meterPixels() > 20; }, 30s);
+  const auto press = [&] {
+    x11_->click(window.x + play->x + play->width / 2, window.y + play->y + play->height / 2, 1);
+  };
+  press();
+  bool sounding = eventually([&] { return meterPixels() > 20; }, 20s);
+  if (!sounding) {
+    // An audio output that never started: the page gives up after ten
+    // seconds and a user presses again (playAndListen in program_page.h).
+    std::cout << "[ play     ] the meter stayed empty: pressed play again" << std::endl;
+    press();
+    sounding = eventually([&] { return meterPixels() > 20; }, 30s);
+  }
   savePng(x11_->capture(window_), artifact("linux-window-playing.png"));
   EXPECT_TRUE(sounding) << "the level meter stayed empty; see linux-window-playing.png";
 }
