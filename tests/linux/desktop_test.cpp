@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "page_pixels.h"
 #include "program_environment.h"
+#include "program_page.h"
 #include "runtime_message.h"
 #include "session_bus.h"
 #include "sound_server.h"
@@ -342,13 +343,13 @@ TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
 
   Recording recording(soundServer(), artifact(name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  const size_t beforePlay = recording.frames();
-  program.command("play-pause");
+  EXPECT_TRUE(playAndListen(
+      recording, [&] { program.command("play-pause"); }, notPlaying(program), mediaPatience))
+      << "nothing was heard on play after the failure";
   EXPECT_TRUE(program.reaches("Playing"));
   calls = session.desktop.callsOnceThere(3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(matches(calls[2], service.held)) << joined(calls[2]);
-  EXPECT_TRUE(firstSound(recording, beforePlay)) << "nothing was heard on play after the failure";
 
   EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();

@@ -128,9 +128,9 @@ public:
   bool play(const Recording &recording) {
     if (!program_.appears())
       return false;
-    const size_t before = recording.frames();
-    program_.command("play");
-    return program_.reaches("Playing") && firstSound(recording, before);
+    return playAndListen(
+               recording, [&] { program_.command("play"); }, notPlaying(program_), mediaPatience) &&
+           program_.reaches("Playing");
   }
 
 private:
@@ -349,9 +349,9 @@ TEST(SoundSettings, ShowTheStreamAsTovmereWithItsIcon) {
   ProgramOnBus program(bus, "sound-settings", soundEnvironment());
   Recording recording(soundServer(), artifact("sound-settings.raw"));
   ASSERT_TRUE(program.appears()) << program.errors();
-  const size_t before = recording.frames();
-  program.command("play");
-  ASSERT_TRUE(firstSound(recording, before)) << "nothing was heard after Play";
+  ASSERT_TRUE(playAndListen(
+      recording, [&] { program.command("play"); }, notPlaying(program), mediaPatience))
+      << "nothing was heard after Play";
   const auto streams = playingStreams();
   ASSERT_EQ(streams.size(), 1u) << "one stream plays";
   const auto &stream = streams.front();

@@ -75,30 +75,29 @@ void ProgramPage::clickAt(int x, int y) {
   x11_.click(window.x + x, window.y + y, 1);
 }
 
-std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
-                                    const std::function<void()> &press) {
+std::optional<size_t> playAndListen(const Recording &recording, const std::function<void()> &press,
+                                    const std::function<bool()> &idle,
+                                    std::chrono::seconds patience) {
   using namespace std::chrono_literals;
   const size_t from = recording.frames();
   press();
   bool pressedAgain = false;
-  // Since when the buttons are back while nothing is heard: a page that
-  // plays is heard well within this, so only one that gave up is pressed.
-  std::optional<std::chrono::steady_clock::time_point> backSince;
+  std::optional<std::chrono::steady_clock::time_point> idleSince;
   const size_t second = Recording::framesIn(1s);
   for (size_t at = from; at < from + 60 * second; at += second) {
     if (const std::optional<size_t> heard = firstBlock(recording, at, 100ms, sounds, 1s))
       return heard;
     if (pressedAgain)
       continue;
-    if (!page.transportEnabled()) {
-      backSince.reset();
+    if (!idle()) {
+      idleSince.reset();
       continue;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!backSince) {
-      backSince = now;
-    } else if (now - *backSince >= 5s) {
-      std::cout << "[ play     ] silent, and the buttons back: the audio output did not start; "
+    if (!idleSince) {
+      idleSince = now;
+    } else if (now - *idleSince >= patience) {
+      std::cout << "[ play     ] silent, and the page idle: the audio output did not start; "
                    "pressed play again"
                 << std::endl;
       press();
@@ -106,6 +105,12 @@ std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recordin
     }
   }
   return std::nullopt;
+}
+
+std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
+                                    const std::function<void()> &press) {
+  return playAndListen(
+      recording, press, [&] { return page.transportEnabled(); }, std::chrono::seconds(5));
 }
 
 } // namespace tovmere::test

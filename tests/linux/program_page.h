@@ -50,7 +50,13 @@ private:
 // minute. WebKitGTK's audio output now and then never starts on a busy
 // machine (its pipeline waits on data that never comes); the page then
 // gives up after ten seconds, says "Audio unavailable" and gives its buttons
-// back, and a user presses again. So does this, once, and says so.
+// back, and a user presses again. So does this, once, and says so: when
+// nothing is heard and `idle` has held for `patience` on end.
+std::optional<size_t> playAndListen(const Recording &recording, const std::function<void()> &press,
+                                    const std::function<bool()> &idle,
+                                    std::chrono::seconds patience);
+// With the page at hand: idle while its buttons take clicks. A page that
+// plays is heard well within five seconds of giving them back.
 std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
                                     const std::function<void()> &press);
 

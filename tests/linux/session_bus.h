@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,6 +133,15 @@ private:
   std::string stderrPath_;
   std::unique_ptr<ChildProcess> process_;
 };
+
+// For playAndListen (program_page.h) through the media controls, where the
+// page's state shows only as the status. That is not "Playing" while a
+// start is pending either, so the program counts as idle for longer than
+// the page waits on a start before giving up (ten seconds).
+inline constexpr std::chrono::seconds mediaPatience{12};
+inline std::function<bool()> notPlaying(ProgramOnBus &program) {
+  return [&program] { return program.status() != "Playing"; };
+}
 
 // A desktop session of the tests' own: a session bus, the stand-in offering
 // the services, and then the program (as ProgramOnBus) on that bus.
