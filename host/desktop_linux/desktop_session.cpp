@@ -135,7 +135,7 @@ public:
 
 private:
   void pageRestarting() override {
-    transport_.pageEnded();
+    transport_.pageRestarting();
     update();
   }
 

@@ -82,7 +82,7 @@ private:
   // The page starts afresh after its engine failed: nothing plays until it
   // reports again.
   void pageRestarting() override {
-    transport_.pageEnded();
+    transport_.pageRestarting();
     update();
   }
 

@@ -18,15 +18,33 @@ bool PageTransport::hear(std::string_view message) {
     volume_ = volume;
     return true;
   }
+  if (std::optional<ControlValues> controls = parseControlsReport(message)) {
+    keeper_.controlsReported(std::move(*controls));
+    return true;
+  }
   std::optional<TransportReport> report = parseTransportReport(message);
   if (!report)
     return false;
   tracker_.report(*report);
   lastReport_ = std::move(*report);
+  if (const std::optional<Restoration> restoration = keeper_.transportReported()) {
+    if (view_)
+      view_->runHostScript(restoration->script);
+    if (restoration->paused)
+      tracker_.reopen();
+  }
   return true;
 }
 
 void PageTransport::pageEnded() {
+  keeper_.pageEnded();
+  tracker_.pageEnded();
+  lastReport_ = {};
+  volume_.reset();
+}
+
+void PageTransport::pageRestarting() {
+  keeper_.pageRestarting(tracker_.status());
   tracker_.pageEnded();
   lastReport_ = {};
   volume_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback_state.h"
+#include "session_keeper.h"
 #include "webview/webview.h"
 
 #include <optional>
@@ -27,9 +28,13 @@ public:
   // report, which may have changed the status, the mix or the buttons, or a
   // report of the Volume knob.
   bool hear(std::string_view message);
-  // The page ended or starts afresh: nothing plays, and nothing is known of
-  // the page until it reports again.
+  // The page ended for good: nothing plays, and nothing is known of the
+  // page until it reports again.
   void pageEnded();
+  // The web engine ended the page and starts it afresh. Until the new page
+  // reports, nothing plays; then it is given back the controls as the user
+  // left them, and a session that played plays again (session_keeper.h).
+  void pageRestarting();
   // Presses the page's button for a media command; Play while playing and
   // Pause while not playing press nothing.
   void press(MediaCommand command);
@@ -48,6 +53,7 @@ public:
 private:
   WebView *view_ = nullptr;
   PlaybackTracker tracker_;
+  SessionKeeper keeper_;
   TransportReport lastReport_;
   std::optional<int> volume_;
 };

@@ -39,6 +39,9 @@ public:
   // closed): no session is open, nothing plays, and no mix is shown until
   // the page reports again.
   void pageEnded();
+  // A page restarted under a paused session was given its controls back:
+  // the session is open again, and Play resumes it with a new sound.
+  void reopen() { open_ = true; }
 
   PlaybackStatus status() const;
   const std::string &mixName() const { return mixName_; }

@@ -33,8 +33,45 @@
     window.external.invoke(`volume=${value}`);
   }
 
+  // Every control's value, for the host to give back to a page that the web
+  // engine had to start afresh; reported when one changes (by the user, a
+  // preset, or the host), each distinct set once.
+  const controlIds = ['program', 'background', 'duration', 'volume', 'tone', 'balance', 'ambience', 'binaural', 'beat'];
+  const readoutIds = ['mix-name', 'volume-value', 'tone-value', 'balance-value', 'ambience-value', 'binaural-value', 'beat-value'];
+  let controlsShown = null;
+  function reportControls() {
+    const text = ['controls', ...controlIds.map((id) => `${id}=${$(id).value}`)].join('\n');
+    if (text === controlsShown) return;
+    controlsShown = text;
+    window.external.invoke(text);
+  }
+  // Once for a batch of changes, such as a preset's or the host's own.
+  let controlsQueued = false;
+  function queueControls() {
+    if (controlsQueued) return;
+    controlsQueued = true;
+    queueMicrotask(() => {
+      controlsQueued = false;
+      reportControls();
+    });
+  }
+
+  function watchControls() {
+    if (!controlIds.every((id) => $(id)) || !readoutIds.every((id) => $(id))) return;
+    // Before the first transport report: the host takes a restarted page's
+    // first report of its transport as the moment to give its controls back.
+    reportControls();
+    // A readout changes with every change of a knob or slider, by key, drag
+    // or preset, and the mix name with the Program; a select's own change
+    // (Background, Session length) is heard after the page's handler.
+    const observer = new MutationObserver(queueControls);
+    for (const id of readoutIds) observer.observe($(id), { childList: true, characterData: true, subtree: true });
+    document.addEventListener('change', queueControls);
+  }
+
   function watch() {
     if (!$('play-badge') || !$('audio-toggle') || !$('audio-stop')) return; // a document without the player
+    watchControls();
     // A disabled button gets no click, so each one heard here starts a Stop.
     document.addEventListener(
       'click',
@@ -72,6 +109,26 @@
     input.value = String(value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+
+  // The host's return of a session to a page that started afresh: each
+  // control that differs set as a user's keyboard sets it (its new value,
+  // then its input and change events, which the page's own handlers take
+  // from there), the Program first, since a preset sets the others; then,
+  // for a session that played, the press of Play.
+  function setControl(id, value) {
+    const input = $(id);
+    const text = String(value);
+    if (!input || input.value === text) return;
+    input.value = text;
+    if (input.value !== text) return; // not a value the control has
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+
+  window.restoreSession = (values, play) => {
+    for (const id of controlIds) setControl(id, values[id]);
+    if (play) $(buttons.toggle)?.click();
   };
 
   document.addEventListener('DOMContentLoaded', watch);
