@@ -7,8 +7,12 @@
 //   devtools_calls read EVENT < PARAMETERS
 // prints what the host's reader takes from an event's parameters: a context
 // id, or for a binding call {"message":…,"report":{…} or null}; null when the
-// reader takes nothing.
+// reader takes nothing; and
+//   devtools_calls restore-script play|still < REPORT
+// prints the script the host gives a restarted page for a report of its
+// controls, or null when the host refuses the report.
 #include "transport/playback_state.h"
+#include "transport/session_keeper.h"
 #include "webview/win32/devtools_protocol.h"
 #include "webview/win32/json_writer.h"
 
@@ -67,7 +71,7 @@ void printAnswer(const std::optional<long long> &number) {
 
 int usage() {
   std::cerr << "usage: devtools_calls setup | add-host-script < script | evaluate ID SCRIPT"
-               " | read EVENT < parameters\n";
+               " | read EVENT < parameters | restore-script play|still < report\n";
   return 2;
 }
 
@@ -97,6 +101,11 @@ int main(int argc, char **argv) {
       printAnswer(devtools::destroyedContext(parameters));
     else
       return usage();
+  } else if (mode == "restore-script" && argc == 3 &&
+             (std::strcmp(argv[2], "play") == 0 || std::strcmp(argv[2], "still") == 0)) {
+    const std::optional<ControlValues> values = parseControlsReport(standardInput());
+    std::cout << (values ? restoreScript(*values, std::strcmp(argv[2], "play") == 0) : "null")
+              << '\n';
   } else {
     return usage();
   }

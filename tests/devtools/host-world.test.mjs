@@ -206,3 +206,64 @@ test('a new document gets a new host world, which reports again', async () => {
   assert.equal(bindingContexts.at(-1), hostWorlds[1]);
   assert.equal(reports().at(-1).badge, 'READY');
 });
+
+// The controls, as the host script reports them and the host gives them back
+// to a page the web engine started afresh (session_keeper.h).
+const controlIds = ['program', 'background', 'duration', 'volume', 'tone', 'balance', 'ambience', 'binaural', 'beat'];
+const controlsText = (values) => ['controls', ...controlIds.map((id) => `${id}=${values[id]}`)].join('\n');
+const controlReports = () => texts('controls\n');
+const inPage = (id, property = 'value') => inPageWorld(`document.getElementById('${id}').${property}`);
+
+async function restoreSession(values, play) {
+  const script = run(['restore-script', play ? 'play' : 'still'], controlsText(values)).trim();
+  assert.notEqual(script, 'null', 'the host refused the report');
+  const { exceptionDetails } = await runHostScript(script);
+  assert.equal(exceptionDetails, undefined, JSON.stringify(exceptionDetails));
+}
+
+test("a new document reports its controls' values before its transport", async () => {
+  const ofDocument = messages.filter((_, index) => bindingContexts[index] === hostWorlds[1]);
+  const shown = Object.fromEntries(await Promise.all(controlIds.map(async (id) => [id, await inPage(id)])));
+  const controls = ofDocument.findIndex((entry) => entry.message.startsWith('controls\n'));
+  assert.equal(ofDocument[controls]?.message, controlsText(shown));
+  assert.equal(shown.program, 'custom');
+  assert.ok(controls < ofDocument.findIndex((entry) => entry.report), 'the transport was reported first');
+});
+
+test('a preset is one report of the controls', async () => {
+  const before = controlReports().length;
+  await inPageWorld("document.querySelector('[data-preset=unwind]').click()");
+  await waitFor('the report of the preset', () => controlReports().length > before);
+  await new Promise((resolve) => setTimeout(resolve, 300)); // room for a second one
+  assert.deepEqual(controlReports().slice(before), [
+    controlsText({ program: 'unwind', background: 'surf', duration: 1200, volume: 20, tone: 65, balance: 0, ambience: 85, binaural: 10, beat: 8 }),
+  ]);
+});
+
+test('a preset given back keeps the Volume and Balance set after it, and does not play', async () => {
+  const focus = { program: 'focus', background: 'brown', duration: 1800, volume: 35, tone: 80, balance: 25, ambience: 85, binaural: 12, beat: 16 };
+  await restoreSession(focus, false);
+  await waitFor('the controls as given', () => controlReports().at(-1) === controlsText(focus));
+  assert.equal(await inPage('mix-name', 'textContent'), 'Focus');
+  assert.equal(await inPage('volume-value', 'textContent'), '35%');
+  assert.equal(await inPage('balance-value', 'textContent'), '25% R');
+  assert.equal(await inPageWorld("document.querySelector('[data-preset=focus]').getAttribute('aria-pressed')"), 'true');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await inPage('play-badge', 'textContent'), 'READY');
+});
+
+test("an own mix given back is the user's own again, and plays", async () => {
+  const own = { program: 'custom', background: 'white', duration: 3600, volume: 20, tone: 30, balance: -40, ambience: 100, binaural: 0, beat: 10 };
+  const reportsBefore = reports().length;
+  await restoreSession(own, true);
+  await waitFor('a PLAYING report', () => reports().slice(reportsBefore).some((report) => report.badge === 'PLAYING'));
+  assert.equal(controlReports().at(-1), controlsText(own));
+  assert.equal(reports().at(-1).mix, 'Your own mix');
+  assert.equal(await inPage('background'), 'white');
+  assert.equal(await inPage('tone'), '30');
+  assert.equal(await inPage('balance-value', 'textContent'), '40% L');
+  assert.equal(await inPage('duration'), '3600');
+  // The countdown starts again from the chosen length.
+  assert.match(await inPage('countdown', 'textContent'), /^(60:00|59:5\d)$/);
+  assert.equal(await inPageWorld("document.querySelector('[aria-pressed=true][data-preset]')"), null);
+});
