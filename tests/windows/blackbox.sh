@@ -963,6 +963,65 @@ case_media_controls_missing() {
   expect_no_stray_calls
 }
 
+# The page's controls in the host script's report of them (session_keeper.h).
+report_controls() { # program background duration volume tone balance ambience binaural beat
+  standin_command "report controls\\nprogram=$1\\nbackground=$2\\nduration=$3\\nvolume=$4\\ntone=$5\\nbalance=$6\\nambience=$7\\nbinaural=$8\\nbeat=$9"
+}
+
+# Waits for the host's next script in the host world, and prints it.
+next_host_script() { # count-before
+  wait_for_more '^devtools Runtime.evaluate ' "$1" || return 1
+  grep '^devtools Runtime.evaluate ' "$log" | sed -n "$(($1 + 1))p"
+}
+
+# A render process that exits while a session plays: the page comes back
+# with the controls the host script last reported, and Play pressed; one
+# that exits while the session is paused comes back with them, paused.
+# The new page's own first report of its controls (its start state) is not
+# taken for the user's.
+case_render_failure_while_playing() {
+  install_runtime 120.0.2210.91 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report_controls custom brown 0 20 100 0 100 0 10
+  report READY "Your own mix"
+  report_controls custom white 3600 20 30 -40 100 0 10
+  report PLAYING "Your own mix" 0 0 "Pause session"
+  local round context=8 pages=1 evaluated expected script
+  for round in playing paused; do
+    if [ "$round" = paused ]; then
+      report READY "Your own mix" 0 0 "Play session"
+      expected="restoreSession({program:'custom',background:'white',duration:3600,volume:20,tone:30,balance:-40,ambience:100,binaural:0,beat:10},false)"
+    else
+      expected="restoreSession({program:'custom',background:'white',duration:3600,volume:20,tone:30,balance:-40,ambience:100,binaural:0,beat:10},true)"
+    fi
+    evaluated=$(log_count '^devtools Runtime.evaluate ')
+    standin_command "fail 1"
+    wait_for_more '^NavigateToString' "$pages" || { fail "$round: the page was not loaded again"; return; }
+    pages=$((pages + 1))
+    sleep 0.5
+    expect_equal "$round: scripts before the new page reported" "$evaluated" \
+      "$(log_count '^devtools Runtime.evaluate ')"
+    standin_command "context $context"
+    report_controls custom brown 0 20 100 0 100 0 10
+    report READY "Your own mix"
+    script=$(next_host_script "$evaluated") || { fail "$round: no script for the new page"; return; }
+    grep -qF "$expected" <<<"$script" || fail "$round: the session given back was $script"
+    grep -q "\"contextId\":$context" <<<"$script" || fail "$round: not in the new host world: $script"
+    # As the page follows the script, it reports what the user left.
+    report_controls custom white 3600 20 30 -40 100 0 10
+    [ "$round" = playing ] && report PLAYING "Your own mix" 0 0 "Pause session"
+    context=$((context + 1))
+  done
+  sleep 0.5
+  expect_equal "scripts in all" "$((evaluated + 1))" "$(log_count '^devtools Runtime.evaluate ')"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_no_stray_calls
+}
+
 # The runtime's own media key handling is switched off through the browser
 # arguments the runtime reads from the environment, keeping the user's.
 case_browser_arguments() {
