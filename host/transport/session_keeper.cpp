@@ -9,8 +9,8 @@ std::optional<int> wholeNumber(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   // Far beyond any control's range: a larger value is no control's.
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      value < -100000 || value > 100000)
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < -100000 ||
+      value > 100000)
     return std::nullopt;
   return value;
 }
@@ -83,8 +83,8 @@ std::string restoreScript(const ControlValues &values, bool play) {
   const auto number = [](std::string_view name, int value) {
     return "," + std::string(name) + ":" + std::to_string(value);
   };
-  return "restoreSession({program:'" + values.program + "',background:'" + values.background +
-         "'" + number("duration", values.duration) + number("volume", values.volume) +
+  return "restoreSession({program:'" + values.program + "',background:'" + values.background + "'" +
+         number("duration", values.duration) + number("volume", values.volume) +
          number("tone", values.tone) + number("balance", values.balance) +
          number("ambience", values.ambience) + number("binaural", values.binaural) +
          number("beat", values.beat) + "}," + (play ? "true" : "false") + ")";

@@ -1,18 +1,22 @@
 // The program when WebKit's web process fails under it: killed, as an
 // out-of-memory kill or an engine crash ends it, or stopped, as a stuck
 // driver or a frozen control group leaves it. The window loads its page
-// again and plays again, and gives up with a message when the failures come
-// too often.
+// again with the session as the user left it, playing if it played, and
+// gives up with a message when the failures come too often.
 #include "audio_measure.h"
 #include "expected_sound.h"
 #include "listening.h"
+#include "page_pixels.h"
 #include "runtime_message.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <numbers>
 #include <thread>
 
 namespace tovmere::test {
@@ -20,112 +24,163 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The page as it opens, and the band of rows that moves on its own (the
-// waves, above the transport): the start state is the picture outside that
-// band. It is read once the page is still but for that band, since a window
-// that has just been activated repaints its controls.
-struct StartPicture {
-  Image shot;
-  Rect moving;
+// A mix of the user's own, set with the keys after "Play session", as a
+// user would: from the transport button Tab walks Stop, Volume, Tone,
+// Balance, Program, Background, Ambience, Binaural tones, Beat spacing and
+// Session length. Tone 30 (a low-pass at 1,293 Hz), Balance 40 % left,
+// white noise, one hour: each heard, the first two also on the knobs.
+void pressOwnMix(ProgramPage &page) {
+  page.pressKey("Tab", 3);
+  page.pressKey("Home");
+  page.pressKey("Up", 30);
+  page.pressKey("Tab");
+  page.pressKey("Down", 40);
+  page.pressKey("Tab", 2);
+  page.pressKey("Up", 2); // from Brown noise to White noise
+  page.pressKey("Tab", 4);
+  page.pressKey("Down", 5); // from Continuous to 1 hour
+}
+
+// The knobs' pointers, left to right: where each knob stands.
+std::vector<Stroke> knobPointers(ListenedProgram &program) {
+  const Rect play = program.page.playButton();
+  const Image shot = program.x11.capture(program.window);
+  const Rect knobRow{play.x + play.width + 100, play.y - 40, shot.width, play.height + 50};
+  std::vector<Stroke> pointers = strokes(shot, knobRow, 0xcbff92, 90, 12, 200);
+  std::ranges::sort(pointers, {}, &Stroke::x);
+  return pointers;
+}
+
+// Whether two readings show the knobs at the same places: the same
+// direction, within a few degrees (a whole step of Balance turns its knob by
+// 1.35 degrees, of Tone by 2.7).
+bool sameKnobs(const std::vector<Stroke> &a, const std::vector<Stroke> &b) {
+  if (a.size() != 3 || b.size() != 3)
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    // A pointer's axis may come out either way along the stroke.
+    const double cosine = std::abs(a[i].axisX * b[i].axisX + a[i].axisY * b[i].axisY);
+    if (cosine < std::cos(8.0 * std::numbers::pi / 180) ||
+        std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 4)
+      return false;
+  }
+  return true;
+}
+
+// Sets the user's own mix and waits until the page has taken every key: the
+// knobs turned from `atStart`, and then still. Where the knobs stand.
+std::optional<std::vector<Stroke>> setOwnMix(ListenedProgram &program,
+                                             const std::vector<Stroke> &atStart) {
+  pressOwnMix(program.page);
+  std::vector<Stroke> last;
+  int still = 0;
+  const bool settled = eventually(
+      [&] {
+        std::vector<Stroke> now = knobPointers(program);
+        still = now.size() == 3 && !sameKnobs(now, atStart) && sameKnobs(now, last) ? still + 1 : 0;
+        last = std::move(now);
+        return still >= 4;
+      },
+      changeWait);
+  if (!settled)
+    return std::nullopt;
+  // The Background and the Session length follow the knobs' keys.
+  std::this_thread::sleep_for(1s);
+  return last;
+}
+
+// The mix as heard: each channel's level, once it has settled after `from`.
+std::optional<std::array<double, 2>> heardLevels(const Recording &recording, size_t from) {
+  const std::optional<SteadySound> steady = steadySound(recording, from, true);
+  if (!steady)
+    return std::nullopt;
+  return std::array<double, 2>{rms(steady->sound.left), rms(steady->sound.right)};
+}
+
+// Makes the web process fail and waits until a new one serves the page; the
+// frame of the recording at the failure, and how long the program took to
+// notice, or nothing.
+struct Failure {
+  size_t frame = 0;
+  double noticedAfter = 0;
 };
 
-std::optional<StartPicture> startPicture(X11Probe &x11, Window window, const Rect &playButton) {
-  Image last = x11.capture(window);
-  int top = last.height, bottom = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (int still = 0; still < 8;) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return std::nullopt;
-    std::this_thread::sleep_for(250ms);
-    const Image next = x11.capture(window);
-    const std::optional<Rect> band = changedBand(last, next, 8);
-    if (band && band->y + band->height > playButton.y) {
-      still = 0, top = next.height, bottom = 0;
-    } else {
-      ++still;
-      if (band)
-        top = std::min(top, band->y), bottom = std::max(bottom, band->y + band->height);
-    }
-    last = next;
-  }
-  const Rect moving = bottom > top ? Rect{0, top, last.width, bottom - top} : Rect{};
-  return StartPicture{last, moving};
-}
-
-// Whether the shot shows the page as it opened: outside the moving band at
-// most a few pixels differ from the start picture (a pixel of a control's
-// edge can come out differently when a text beside it is repainted); a text
-// or a button that differs changes hundreds.
-bool asItOpened(const StartPicture &start, const Image &shot) {
-  const Rect whole{0, 0, shot.width, shot.height};
-  const int changed =
-      differingPixels(start.shot, shot, whole) - differingPixels(start.shot, shot, start.moving);
-  return changed >= 0 && changed <= 16;
-}
-
-// Plays (unless the page plays already), makes the web process fail, and
-// waits for the start picture to come back; how long that took, or nothing
-// if it did not come back.
-std::optional<double> playFailAndRecover(ListenedProgram &program, const StartPicture &start,
-                                         const WebProcessFailure &failure, const std::string &name,
-                                         bool playing) {
-  if (!playing) {
-    program.page.clickTransport();
-    program.page.movePointerAway();
-  }
-  if (!eventually([&] { return !asItOpened(start, program.x11.capture(program.window)); }, 60s)) {
-    ADD_FAILURE() << "the page did not change on \"Play session\"";
-    return std::nullopt;
-  }
+std::optional<Failure> failAndWaitForNewProcess(ListenedProgram &program,
+                                                const Recording &recording,
+                                                const WebProcessFailure &failure) {
+  const size_t frame = recording.frames();
   const std::vector<pid_t> failed = signalWebProcesses(program.process, failure.signal);
   if (failed.empty()) {
     ADD_FAILURE() << "no web process below the program";
     return std::nullopt;
   }
   const auto failedAt = std::chrono::steady_clock::now();
-  const auto secondsSince = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - failedAt).count();
-  };
-  // Noticed when a new web process comes, back when the page shows.
-  std::optional<double> noticed;
-  Image shot;
-  const bool back = eventually(
+  const bool replaced = eventually(
       [&] {
-        if (!noticed && std::ranges::any_of(webProcesses(program.process), [&](pid_t pid) {
-              return !std::ranges::count(failed, pid);
-            }))
-          noticed = secondsSince();
-        shot = program.x11.capture(program.window);
-        return asItOpened(start, shot);
+        return std::ranges::any_of(webProcesses(program.process),
+                                   [&](pid_t pid) { return !std::ranges::count(failed, pid); });
       },
-      failure.noticedWithin + 60s);
-  const double seconds = secondsSince();
-  savePng(shot, artifact(name + ".png"));
-  if (!back) {
-    ADD_FAILURE() << "the page did not come back as it opened; see " << name << ".png";
+      failure.noticedWithin + 30s);
+  const double noticedAfter =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - failedAt).count();
+  if (!replaced) {
+    ADD_FAILURE() << "no new web process after the failure; stderr:\n"
+                  << readFile(program.stderrPath);
     return std::nullopt;
   }
-  std::cout << "[ recovery ] " << failure.name << ": a new web process "
-            << (noticed ? std::to_string(*noticed) + " s" : std::string("(not seen)"))
-            << " and the page back as it opened " << seconds << " s after the failure" << std::endl;
-  // The failure is noticed in its time, when a new web process starts for
-  // the page. Loading the page again then takes about a second, several
-  // on a machine that runs other windows at once, so only the noticing is
-  // held to a time.
-  EXPECT_TRUE(noticed &&
-              *noticed < std::chrono::duration<double>(failure.noticedWithin + 2s).count())
+  // The failure is noticed in its time; what follows depends on the machine.
+  EXPECT_LT(noticedAfter, std::chrono::duration<double>(failure.noticedWithin + 2s).count())
       << "no new web process soon enough after the failure";
-  const std::vector<pid_t> now = webProcesses(program.process);
-  EXPECT_TRUE(std::ranges::any_of(now, [&](pid_t pid) { return !std::ranges::count(failed, pid); }))
-      << "the page came back without a new web process";
   // Gone, not just replaced: a stopped process left behind would hold its
   // memory for good.
   for (pid_t pid : failed)
     EXPECT_TRUE(eventually([&] { return processState(pid).value_or('Z') == 'Z'; }, changeWait))
         << "the failed web process " << pid << " still exists";
-  for (pid_t pid : now)
-    EXPECT_NE(processState(pid), 'T') << "web process " << pid << " is stopped";
-  return seconds;
+  return Failure{frame, noticedAfter};
+}
+
+// What a sleeper hears of a failure while the session plays: silence from
+// the failure until the page plays again by itself, with the mix as it was.
+// Where the sound starts again, or nothing.
+std::optional<size_t> playsOnAfter(ListenedProgram &program, const Recording &recording,
+                                   const WebProcessFailure &failure,
+                                   const std::array<double, 2> &before, const std::string &name) {
+  const std::optional<Failure> failed = failAndWaitForNewProcess(program, recording, failure);
+  if (!failed)
+    return std::nullopt;
+  const auto silent = [](const Stereo &sound) { return !sounds(sound); };
+  const std::optional<size_t> silence =
+      firstBlock(recording, failed->frame, 100ms, silent, failure.noticedWithin + 30s);
+  if (!silence) {
+    ADD_FAILURE() << "the sound never stopped after the failure";
+    return std::nullopt;
+  }
+  const std::optional<size_t> again = firstBlock(recording, *silence, 100ms, sounds, 60s);
+  if (!again) {
+    const Image shot = program.x11.capture(program.window);
+    savePng(shot, artifact(name + "-silent.png"));
+    ADD_FAILURE() << "the page did not play again by itself (" << name << "-silent.png); stderr:\n"
+                  << readFile(program.stderrPath);
+    return std::nullopt;
+  }
+  std::cout << "[ recovery ] " << failure.name << ": a new web process after "
+            << failed->noticedAfter << " s; silent for "
+            << static_cast<double>(*again - *silence) / Recording::sampleRate
+            << " s, from the failure to the sound again "
+            << static_cast<double>(*again - failed->frame) / Recording::sampleRate << " s"
+            << std::endl;
+  const std::optional<std::array<double, 2>> after = heardLevels(recording, *again);
+  if (!after) {
+    ADD_FAILURE() << "the recording stopped, or dropouts left too little whole sound";
+    return std::nullopt;
+  }
+  for (int c = 0; c < 2; ++c)
+    EXPECT_NEAR((*after)[c], before[c], levelTolerance * before[c])
+        << (c == 0 ? "left" : "right") << " channel's level after the failure";
+  std::cout << "[ recovery ] " << failure.name << ": RMS " << (*after)[0] << " left, "
+            << (*after)[1] << " right (before: " << before[0] << ", " << before[1] << ")"
+            << std::endl;
+  return again;
 }
 
 class FailingWebProcess : public testing::TestWithParam<WebProcessFailure> {
@@ -135,53 +190,41 @@ protected:
   }
 };
 
-// Two failures are recovered, each while the page plays: the first comes
-// back as it opened, silent until "Play session", and then heard as before.
-// The third failure within a minute ends in the message.
-TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
+// Two failures while a session of the user's own mix plays: after each the
+// page plays on by itself, heard as before, its knobs where they were. The
+// third failure within a minute ends in the message.
+TEST_P(FailingWebProcess, ASessionPlaysOnTwiceAndAMessageEndsTheThird) {
   const WebProcessFailure &failure = GetParam();
   ListenedProgram program(named(""));
   ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
   ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
   ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
   program.page.movePointerAway();
-  const std::optional<StartPicture> start =
-      startPicture(program.x11, program.window, program.page.playButton());
-  ASSERT_TRUE(start) << "more than the waves keeps moving on the page";
+  const std::vector<Stroke> atStart = knobPointers(program);
   Recording recording(soundServer(), artifact(named(".raw")));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  const auto first = std::chrono::steady_clock::now();
-  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-1"), false));
-  const size_t back = recording.frames();
-  ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
-  EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
-      << "sound is heard before \"Play session\"";
-  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
-  });
-  if (!played) {
-    // Whether the click was taken tells a lost click from a page that could
-    // not start its sound.
-    const Image shot = program.x11.capture(program.window);
-    savePng(shot, artifact(named("-silent.png")));
-    FAIL() << "nothing was heard on \"Play session\" after the recovery; the page "
-           << (asItOpened(*start, shot) ? "is still as it opened" : "changed on the click") << " ("
-           << named("-silent.png") << "), " << webProcesses(program.process).size()
-           << " web process(es); stderr:\n"
-           << readFile(program.stderrPath);
-  }
-  const std::optional<SteadySound> steady = steadySound(recording, *played, true);
-  ASSERT_TRUE(steady) << "the recording stopped, or dropouts left too little whole sound";
-  const Stereo &sound = steady->sound;
-  const Expected expected = expectedFor({});
-  EXPECT_NEAR(rms(sound.left), expected.rms[0], levelTolerance * expected.rms[0]);
-  EXPECT_NEAR(rms(sound.right), expected.rms[1], levelTolerance * expected.rms[1]);
-  std::cout << "[ recovery ] " << failure.name << ": played again: RMS " << rms(sound.left)
-            << " left, " << rms(sound.right) << " right" << std::endl;
+  })) << "nothing was heard on \"Play session\"";
+  const std::optional<std::vector<Stroke>> knobs = setOwnMix(program, atStart);
+  ASSERT_TRUE(knobs) << "the knobs did not turn";
+  const std::optional<std::array<double, 2>> before = heardLevels(recording, recording.frames());
+  ASSERT_TRUE(before) << "the recording stopped, or dropouts left too little whole sound";
+  // Equal power at 40 % left: the left channel 1.43 times the right.
+  ASSERT_GT((*before)[0], 1.3 * (*before)[1]) << "the Balance did not move to the left";
 
-  ASSERT_TRUE(playFailAndRecover(program, *start, failure, named("-back-2"), true));
+  const auto first = std::chrono::steady_clock::now();
+  for (int round = 1; round <= 2; ++round) {
+    const std::string name = named("-back-" + std::to_string(round));
+    ASSERT_TRUE(playsOnAfter(program, recording, failure, *before, name)) << "failure " << round;
+    std::vector<Stroke> now;
+    EXPECT_TRUE(
+        eventually([&] { return sameKnobs(now = knobPointers(program), *knobs); }, changeWait))
+        << "failure " << round << ": the knobs are not where the user left them";
+    savePng(program.x11.capture(program.window), artifact(name + ".png"));
+  }
   // (A hang is noticed as long after the third failure as after the first.)
   ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
       << "recovering took so long that a third failure would not fall within the minute";
@@ -219,6 +262,58 @@ TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
 // Apart, so that each runs beside the other.
 INSTANTIATE_TEST_SUITE_P(Dead, FailingWebProcess, testing::Values(webProcessKilled));
 INSTANTIATE_TEST_SUITE_P(Hung, FailingWebProcess, testing::Values(webProcessStopped));
+
+// A session paused when its web process dies comes back paused: silent,
+// with the user's mix on its controls, which "Play session" then plays.
+TEST(Recovery, APausedSessionComesBackPausedWithItsMix) {
+  ListenedProgram program("recovery-paused");
+  ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
+  ASSERT_NE(program.window, 0u) << readFile(program.stderrPath);
+  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
+  program.page.movePointerAway();
+  Recording recording(soundServer(), artifact("recovery-paused.raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
+  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  })) << "nothing was heard on \"Play session\"";
+  const std::optional<std::vector<Stroke>> knobs = setOwnMix(program, knobPointers(program));
+  ASSERT_TRUE(knobs) << "the knobs did not turn";
+  const std::optional<std::array<double, 2>> before = heardLevels(recording, recording.frames());
+  ASSERT_TRUE(before) << "the recording stopped, or dropouts left too little whole sound";
+  program.page.clickTransport(); // Pause
+  program.page.movePointerAway();
+  const auto silent = [](const Stereo &sound) { return !sounds(sound); };
+  ASSERT_TRUE(firstBlock(recording, recording.frames(), 100ms, silent, 10s))
+      << "Pause was not heard";
+
+  const std::optional<Failure> failed =
+      failAndWaitForNewProcess(program, recording, webProcessKilled);
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn again";
+  std::vector<Stroke> now;
+  EXPECT_TRUE(
+      eventually([&] { return sameKnobs(now = knobPointers(program), *knobs); }, changeWait))
+      << "the knobs are not where the user left them";
+  // Paused: nothing is heard for as long as a page takes to start its sound.
+  const size_t back = recording.frames();
+  ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(3s), 30s));
+  EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(3s))))
+      << "a paused session played after the failure";
+
+  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+    program.page.clickTransport();
+    program.page.movePointerAway();
+  });
+  ASSERT_TRUE(played) << "nothing was heard on \"Play session\" after the failure";
+  const std::optional<std::array<double, 2>> after = heardLevels(recording, *played);
+  ASSERT_TRUE(after) << "the recording stopped, or dropouts left too little whole sound";
+  for (int c = 0; c < 2; ++c)
+    EXPECT_NEAR((*after)[c], (*before)[c], levelTolerance * (*before)[c])
+        << (c == 0 ? "left" : "right") << " channel's level";
+  program.x11.requestClose(program.window);
+  EXPECT_EQ(program.process.waitForExit(exitWait), 0);
+}
 
 // The component itself, with a page of the tests' own that paints itself in
 // a colour of its own each time it loads (fixtures/each-load.html); the
