@@ -976,50 +976,64 @@ next_host_script() { # count-before
 
 # A render process that exits while a session plays: the page comes back
 # with the controls the host script last reported, and Play pressed; one
-# that exits while the session is paused comes back with them, paused.
-# The new page's own first report of its controls (its start state) is not
-# taken for the user's.
+# that exits while the session is paused comes back with them, paused; and
+# so does a playing session whose browser process exits, in the view made
+# again. The new page's own first report of its controls (its start state)
+# is not taken for the user's.
 case_render_failure_while_playing() {
   install_runtime 120.0.2210.91 HKLM
-  start_program
-  wait_for_log '^NavigateToString' || return
-  standin_command "context 7"
+  # Two starts, since a third failure within a minute gives the view up.
+  local rounds
+  for rounds in "playing:1:true paused:1:false" "browser:0:true"; do
+    start_program
+    wait_for_log '^NavigateToString' || return
+    # shellcheck disable=SC2086 # one word a round
+    failures_while_playing $rounds || return
+    expect_equal "controllers made, a new one for each browser failure" \
+      "$((1 + $(grep -o ':0:' <<<"$rounds" | grep -c .)))" "$(log_count '^controller-completed')"
+    probe close >/dev/null
+    finish_program
+    expect_equal "exit status after WM_CLOSE" 0 "$status"
+    expect_no_stray_calls
+  done
+}
+
+# Each round (name:failure-kind:whether-it-plays) reports the session, fails,
+# and expects the new page to be given it back.
+failures_while_playing() { # rounds...
+  local context=7 pages evaluated script round kind play
+  local own="program:'custom',background:'white',duration:3600,volume:20,tone:30,balance:-40,ambience:100,binaural:0,beat:10"
+  pages=$(log_count '^NavigateToString')
+  standin_command "context $context"
   report_controls custom brown 0 20 100 0 100 0 10
   report READY "Your own mix"
   report_controls custom white 3600 20 30 -40 100 0 10
-  report PLAYING "Your own mix" 0 0 "Pause session"
-  local round context=8 pages=1 evaluated expected script
-  for round in playing paused; do
-    if [ "$round" = paused ]; then
-      report READY "Your own mix" 0 0 "Play session"
-      expected="restoreSession({program:'custom',background:'white',duration:3600,volume:20,tone:30,balance:-40,ambience:100,binaural:0,beat:10},false)"
+  for round in "$@"; do
+    IFS=: read -r round kind play <<<"$round"
+    if [ "$play" = true ]; then
+      report PLAYING "Your own mix" 0 0 "Pause session"
     else
-      expected="restoreSession({program:'custom',background:'white',duration:3600,volume:20,tone:30,balance:-40,ambience:100,binaural:0,beat:10},true)"
+      report READY "Your own mix" 0 0 "Play session"
     fi
     evaluated=$(log_count '^devtools Runtime.evaluate ')
-    standin_command "fail 1"
-    wait_for_more '^NavigateToString' "$pages" || { fail "$round: the page was not loaded again"; return; }
+    standin_command "fail $kind"
+    wait_for_more '^NavigateToString' "$pages" || { fail "$round: the page was not loaded again"; return 1; }
     pages=$((pages + 1))
     sleep 0.5
     expect_equal "$round: scripts before the new page reported" "$evaluated" \
       "$(log_count '^devtools Runtime.evaluate ')"
+    context=$((context + 1))
     standin_command "context $context"
     report_controls custom brown 0 20 100 0 100 0 10
     report READY "Your own mix"
-    script=$(next_host_script "$evaluated") || { fail "$round: no script for the new page"; return; }
-    grep -qF "$expected" <<<"$script" || fail "$round: the session given back was $script"
+    script=$(next_host_script "$evaluated") || { fail "$round: no script for the new page"; return 1; }
+    grep -qF "restoreSession({$own},$play)" <<<"$script" || fail "$round: the session given back was $script"
     grep -q "\"contextId\":$context" <<<"$script" || fail "$round: not in the new host world: $script"
     # As the page follows the script, it reports what the user left.
     report_controls custom white 3600 20 30 -40 100 0 10
-    [ "$round" = playing ] && report PLAYING "Your own mix" 0 0 "Pause session"
-    context=$((context + 1))
   done
   sleep 0.5
-  expect_equal "scripts in all" "$((evaluated + 1))" "$(log_count '^devtools Runtime.evaluate ')"
-  probe close >/dev/null
-  finish_program
-  expect_equal "exit status after WM_CLOSE" 0 "$status"
-  expect_no_stray_calls
+  expect_equal "scripts after the last round" "$((evaluated + 1))" "$(log_count '^devtools Runtime.evaluate ')"
 }
 
 # The runtime's own media key handling is switched off through the browser
