@@ -18,7 +18,7 @@ bool PageTransport::hear(std::string_view message) {
     volume_ = volume;
     return true;
   }
-  if (std::optional<ControlValues> controls = parseControlsReport(message)) {
+  if (std::optional<std::string> controls = controlsLiteral(message)) {
     keeper_.controlsReported(std::move(*controls));
     return true;
   }

@@ -5,15 +5,15 @@
 namespace tovmere {
 namespace {
 
-std::optional<int> wholeNumber(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // Far beyond any control's range: a larger value is no control's.
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < -100000 ||
-      value > 100000)
-    return std::nullopt;
-  return value;
-}
+// The controls, by their element ids, and whether each holds a key (a select
+// of names) rather than a whole number.
+struct Control {
+  std::string_view id;
+  bool key;
+};
+constexpr Control controls[] = {{"program", true},   {"background", true}, {"duration", false},
+                                {"volume", false},   {"tone", false},      {"balance", false},
+                                {"ambience", false}, {"binaural", false},  {"beat", false}};
 
 bool isKey(std::string_view text) {
   if (text.empty() || text.size() > 16)
@@ -24,75 +24,53 @@ bool isKey(std::string_view text) {
   return true;
 }
 
+// Far beyond any control's range: a longer number is no control's.
+bool isWholeNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+         value > -100000 && value < 100000;
+}
+
 } // namespace
 
-std::optional<ControlValues> parseControlsReport(std::string_view text) {
+std::optional<std::string> controlsLiteral(std::string_view report) {
   constexpr std::string_view heading = "controls\n";
-  if (text.substr(0, heading.size()) != heading)
+  if (report.substr(0, heading.size()) != heading)
     return std::nullopt;
-  text.remove_prefix(heading.size());
-  ControlValues values;
-  struct Number {
-    std::string_view name;
-    int ControlValues::*field;
-  };
-  constexpr Number numberFields[] = {
-      {"duration", &ControlValues::duration}, {"volume", &ControlValues::volume},
-      {"tone", &ControlValues::tone},         {"balance", &ControlValues::balance},
-      {"ambience", &ControlValues::ambience}, {"binaural", &ControlValues::binaural},
-      {"beat", &ControlValues::beat}};
-  unsigned seen = 0; // one bit per field, in the order: program, background, numbers
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  report.remove_prefix(heading.size());
+  // Each control's line, in the order of the table.
+  std::string_view values[std::size(controls)];
+  while (!report.empty()) {
+    const size_t end = report.find('\n');
+    const std::string_view line = report.substr(0, end);
+    report = end == std::string_view::npos ? std::string_view() : report.substr(end + 1);
     const size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
+    size_t i = 0;
+    while (i < std::size(controls) && line.substr(0, equals) != controls[i].id)
+      ++i;
+    if (equals == std::string_view::npos || i == std::size(controls))
       return std::nullopt;
-    const std::string_view name = line.substr(0, equals);
-    const std::string_view value = line.substr(equals + 1);
-    if (name == "program" || name == "background") {
-      if (!isKey(value))
-        return std::nullopt;
-      (name == "program" ? values.program : values.background) = std::string(value);
-      seen |= name == "program" ? 1u : 2u;
-      continue;
-    }
-    bool known = false;
-    for (size_t i = 0; i < std::size(numberFields); ++i) {
-      if (name != numberFields[i].name)
-        continue;
-      const std::optional<int> number = wholeNumber(value);
-      if (!number)
-        return std::nullopt;
-      values.*numberFields[i].field = *number;
-      seen |= 4u << i;
-      known = true;
-    }
-    if (!known)
-      return std::nullopt;
+    values[i] = line.substr(equals + 1);
   }
-  if (seen != (4u << std::size(numberFields)) - 1)
-    return std::nullopt;
-  return values;
+  std::string literal = "{";
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    if (!(controls[i].key ? isKey(values[i]) : isWholeNumber(values[i])))
+      return std::nullopt;
+    const std::string_view quote = controls[i].key ? "'" : "";
+    literal.append(i ? "," : "").append(controls[i].id).append(":");
+    literal.append(quote).append(values[i]).append(quote);
+  }
+  return literal + "}";
 }
 
-std::string restoreScript(const ControlValues &values, bool play) {
-  // The keys are lower-case letters and the rest whole numbers
-  // (parseControlsReport), so every value stands in the script as it is.
-  const auto number = [](std::string_view name, int value) {
-    return "," + std::string(name) + ":" + std::to_string(value);
-  };
-  return "restoreSession({program:'" + values.program + "',background:'" + values.background + "'" +
-         number("duration", values.duration) + number("volume", values.volume) +
-         number("tone", values.tone) + number("balance", values.balance) +
-         number("ambience", values.ambience) + number("binaural", values.binaural) +
-         number("beat", values.beat) + "}," + (play ? "true" : "false") + ")";
+std::string restoreScript(std::string_view literal, bool play) {
+  return "restoreSession(" + std::string(literal) + (play ? ",true)" : ",false)");
 }
 
-void SessionKeeper::controlsReported(ControlValues values) {
+void SessionKeeper::controlsReported(std::string literal) {
   if (!pending_)
-    controls_ = std::move(values);
+    controls_ = std::move(literal);
 }
 
 void SessionKeeper::pageRestarting(PlaybackStatus status) {
@@ -103,7 +81,7 @@ void SessionKeeper::pageRestarting(PlaybackStatus status) {
 }
 
 void SessionKeeper::pageEnded() {
-  controls_.reset();
+  controls_.clear();
   pending_.reset();
 }
 
@@ -112,9 +90,9 @@ std::optional<Restoration> SessionKeeper::transportReported() {
     return std::nullopt;
   const PlaybackStatus status = *pending_;
   pending_.reset();
-  if (!controls_)
+  if (controls_.empty())
     return std::nullopt;
-  return Restoration{restoreScript(*controls_, status == PlaybackStatus::Playing),
+  return Restoration{restoreScript(controls_, status == PlaybackStatus::Playing),
                      status == PlaybackStatus::Paused};
 }
 

@@ -8,32 +8,21 @@
 
 namespace tovmere {
 
-// The page's controls as the user left them, as the host script reports
-// them: what the host keeps so that a page the web engine had to start
-// afresh can be given them back.
-struct ControlValues {
-  std::string program;    // "custom" or a preset key
-  std::string background; // a background kind
-  int duration = 0;       // the session length, whole seconds (0: continuous)
-  int volume = 0;
-  int tone = 0;
-  int balance = 0;
-  int ambience = 0;
-  int binaural = 0;
-  int beat = 0;
-  bool operator==(const ControlValues &) const = default;
-};
+// The page's controls as the user left them, kept by the host so that a page
+// the web engine had to start afresh can be given them back.
 
-// The values from the host script's report: a first line "controls", then
-// one "name=value" line for each control, by its element id; nothing when
-// the text is no such report, or a value is not one a control can hold
-// (whole numbers; keys of lower-case letters), since the values go back into
+// The values in the host script's report of the controls (a first line
+// "controls", then "name=value" for each control by its element id: program,
+// background, duration, volume, tone, balance, ambience, binaural, beat), as
+// the object literal that the host script's restoreSession() takes. Nothing
+// when the text is no such report, or a value is not one a control can hold
+// (whole numbers; keys of lower-case letters), since the literal goes into
 // a script.
-std::optional<ControlValues> parseControlsReport(std::string_view text);
+std::optional<std::string> controlsLiteral(std::string_view report);
 
-// The host script call that sets the controls to the values, as a user's
+// The host script call that sets the controls to those values, as a user's
 // keyboard would, and then presses Play when `play` is set.
-std::string restoreScript(const ControlValues &values, bool play);
+std::string restoreScript(std::string_view literal, bool play);
 
 // What the host does once a restarted page first reports: the script that
 // puts its session back, and whether the session counts as paused, not
@@ -50,10 +39,10 @@ struct Restoration {
 // page given up for good, or closed, keeps nothing.
 class SessionKeeper {
 public:
-  // A report of the controls. The new page's own first one (its start
-  // state) is not what the user left, and is passed over while a
+  // A report of the controls (controlsLiteral). The new page's own first one
+  // (its start state) is not what the user left, and is passed over while a
   // restoration waits.
-  void controlsReported(ControlValues values);
+  void controlsReported(std::string literal);
   // The page ended and starts afresh; `status` is what it was doing.
   void pageRestarting(PlaybackStatus status);
   // The page ended for good.
@@ -63,7 +52,7 @@ public:
   std::optional<Restoration> transportReported();
 
 private:
-  std::optional<ControlValues> controls_;
+  std::string controls_;                  // empty before the first report
   std::optional<PlaybackStatus> pending_; // a restart waits for its page
 };
 

@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
       return usage();
   } else if (mode == "restore-script" && argc == 3 &&
              (std::strcmp(argv[2], "play") == 0 || std::strcmp(argv[2], "still") == 0)) {
-    const std::optional<ControlValues> values = parseControlsReport(standardInput());
+    const std::optional<std::string> values = controlsLiteral(standardInput());
     std::cout << (values ? restoreScript(*values, std::strcmp(argv[2], "play") == 0) : "null")
               << '\n';
   } else {
