@@ -302,17 +302,18 @@ INSTANTIATE_TEST_SUITE_P(DesktopServices, SuspendInhibit, testing::Values(sessio
                            return serviceName(info.param);
                          });
 
-// A web process that fails, dead or hung, is a session that ends: the page
-// comes back as it opened, and a new session is held as the first was.
+// A web process that fails, dead or hung, takes the sound with it until the
+// page is back: the session's request is released meanwhile, and the page
+// that comes back plays the preset on by itself and holds a new one.
 class FailingSession : public testing::TestWithParam<std::tuple<Service, WebProcessFailure>> {};
 
-TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
+TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainAsTheSessionPlaysOn) {
   const auto &[service, failure] = GetParam();
   const std::string name = std::string("desktop-") + failure.name + "-" + service.name;
   ProgramUnderX session({service.name}, name, soundServer().clientEnvironment());
   ASSERT_TRUE(session.started());
   ProgramOnBus &program = session.program;
-  // A preset first, which the page that comes back has forgotten.
+  // A preset first, which the page that comes back is given again.
   session.x11.focus(*session.window);
   session.x11.pressKey("Tab");
   session.x11.pressKey("space");
@@ -320,33 +321,28 @@ TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
   program.command("play-pause");
   ASSERT_TRUE(program.reaches("Playing"));
   ASSERT_EQ(session.desktop.callsOnceThere(1).size(), 1u);
+  Recording recording(soundServer(), artifact(name + ".raw"));
+  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
   ASSERT_FALSE(signalWebProcesses(program.process(), failure.signal).empty())
       << "no web process below the program";
   const auto failed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(
-      eventually([&] { return program.status() == "Stopped"; }, failure.noticedWithin + changeWait))
-      << "the media controls still show a session";
+  Calls calls = session.desktop.callsOnceThere(2);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - failed).count();
-  std::cout << "[ desktop  ] " << service.name << ": Stopped " << seconds << " s after the "
+  ASSERT_EQ(calls.size(), 2u) << "the failed session's request was not released";
+  EXPECT_EQ(calls[1], service.releaseOf(calls[0])) << "the failed session's request is still held";
+  std::cout << "[ desktop  ] " << service.name << ": released " << seconds << " s after the "
             << failure.name << " web process failed" << std::endl;
   EXPECT_LT(seconds, std::chrono::duration<double>(failure.noticedWithin + 5s).count())
-      << "the media controls took long to show the failure";
-  Calls calls = session.desktop.callsOnceThere(2);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], service.releaseOf(calls[0])) << "the failed session's request is still held";
-  if (const auto held = suspendHeldBy(session.bus, service))
-    EXPECT_FALSE(*held) << "the desktop's session manager still holds suspend";
-  EXPECT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
-      << "the page did not come back as it opens; the title is " << program.title();
+      << "the program took long to hear of the failure";
+  const size_t released = recording.frames();
 
-  Recording recording(soundServer(), artifact(name + ".raw"));
-  ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  EXPECT_TRUE(playAndListen(
-      recording, [&] { program.command("play-pause"); }, notPlaying(program), mediaPatience))
-      << "nothing was heard on play after the failure";
+  EXPECT_TRUE(firstBlock(recording, released, 100ms, sounds, 60s))
+      << "nothing was heard after the failure; stderr:\n"
+      << program.errors();
   EXPECT_TRUE(program.reaches("Playing"));
+  EXPECT_EQ(program.title(), "Focus") << "the page came back without its preset";
   calls = session.desktop.callsOnceThere(3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(matches(calls[2], service.held)) << joined(calls[2]);
@@ -378,18 +374,18 @@ TEST(LostView, TheSessionEndsBeforeTheMessageWhichASecondStartBringsForward) {
   X11Probe &x11 = session.x11;
   const Window window = *session.window;
 
-  // Two failures while playing, each recovered: Stopped shows that the
-  // program heard of the failure, and the title that the page is back.
+  // Two failures while playing, each recovered: the release of the request
+  // shows that the program heard of the failure, a new one that the page
+  // came back and plays on.
   const auto first = std::chrono::steady_clock::now();
-  for (int failure = 1; failure <= 2; ++failure) {
-    program.command("play-pause");
-    ASSERT_TRUE(program.reaches("Playing")) << "failure " << failure;
-    ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
-    ASSERT_TRUE(program.reaches("Stopped")) << "failure " << failure;
-    ASSERT_TRUE(eventually([&] { return program.title() == "Your own mix"; }, 60s))
-        << "the page did not come back after failure " << failure;
-  }
   program.command("play-pause");
+  for (int failure = 1; failure <= 2; ++failure) {
+    ASSERT_TRUE(program.reaches("Playing")) << "failure " << failure;
+    ASSERT_EQ(desktop.callsOnceThere(2 * failure - 1).size(), 2u * failure - 1)
+        << "failure " << failure;
+    ASSERT_FALSE(killWebProcesses(program.process()).empty()) << "no web process";
+    ASSERT_EQ(desktop.callsOnceThere(2 * failure).size(), 2u * failure) << "failure " << failure;
+  }
   ASSERT_TRUE(program.reaches("Playing"));
   ASSERT_EQ(desktop.callsOnceThere(5).size(), 5u);
   ASSERT_LT(std::chrono::steady_clock::now() - first, 50s)
