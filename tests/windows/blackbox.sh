@@ -37,6 +37,8 @@ export TOVMERE_STANDIN_PAGE=$(winpath "$page_copy")
 export TOVMERE_STANDIN_COMMANDS=$(winpath "$commands")
 unset TOVMERE_STANDIN_FAIL TOVMERE_STANDIN_HOLD
 
+# The view was given up after the window opened: the runtime is there, it failed.
+view_lost_message="tovmere had to close: its web view (Microsoft Edge WebView2) stopped working while the window was open and could not be brought back. Open tovmere again to go on listening."
 runtime_message="tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 and most Windows 10 PCs.\\n\\nInstall it from $TOVMERE_DOWNLOAD_ADDRESS and open tovmere again."
 
 fail() {
@@ -157,8 +159,8 @@ expect_same_page() { # what first-copy
     fail "$1: the page handed over is not $TOVMERE_PAGE"
 }
 
-# The view was given up: the window is gone, the runtime message shows, and
-# OK ends the program with status 1.
+# The view was given up: the window is gone, the message says so (not the
+# runtime message), and OK ends the program with status 1.
 expect_view_lost() { # what
   local box
   box=$(probe messagebox 20000) || {
@@ -166,7 +168,9 @@ expect_view_lost() { # what
     [ -n "$program" ] && kill "$program" 2>/dev/null
     return 1
   }
-  expect_equal "$1: message text" "$runtime_message" "$(field "$box" text)"
+  expect_equal "$1: message text" "$view_lost_message" "$(field "$box" text)"
+  expect_equal "$1: buttons" "button 1 OK" "$(grep '^button ' <<<"$box")"
+  expect_equal "$1: information icon shown" yes "$(field "$box" icon)"
   probe window 500 >/dev/null && fail "$1: the window is still there behind the message box"
   probe press-ok >/dev/null
   finish_program
