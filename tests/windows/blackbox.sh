@@ -667,19 +667,29 @@ case_unresponsive_busy() {
   expect_no_stray_calls
 }
 
-# A render process that hangs while nobody touches the window: the runtime
-# reports nothing; the program's own questions find it within the limit.
+# A render process that hangs while nobody touches the window, in the middle
+# of a session: the runtime reports nothing; the program's own questions find
+# it within the limit, and the desktop hears that the session ended.
 case_unresponsive_without_input() {
   install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
   start_program
   wait_for_log '^NavigateToString' || return
   cp "$page_copy" "$work/first.utf16"
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
   wait_for_log "$question" || return
   sleep 3 # a few questions answered
+  local stopped
+  stopped=$(media_count '^put_PlaybackStatus Stopped$')
   standin_command "renderer hung"
   expect_made_again_within "hung" "$(now_ms)" 7000 16000
   expect_same_page "after the hang" "$work/first.utf16"
   expect_equal "reports of the runtime" 0 "$(log_count '^ProcessFailed')"
+  wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
+    fail "the controls did not say Stopped when the page came back"
   probe close >/dev/null
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
