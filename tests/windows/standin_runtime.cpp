@@ -40,8 +40,9 @@
 //                                        input goes unanswered, protocol calls complete
 //                                        only after a second
 //                              renderer hung  it answers nothing: protocol calls are held
-//                                        until it answers again (a view closed meanwhile
-//                                        never completes them)
+//                                        until it answers again (what the runtime does with
+//                                        them when the view is closed is not documented:
+//                                        here they never complete)
 //                              renderer answers  it answers again: held calls complete,
 //                                        and the reports below stop
 //                              input     input reaches the current view, as the user's mouse
