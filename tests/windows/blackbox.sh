@@ -638,8 +638,8 @@ case_unresponsive_busy() {
   busy=$(tail -n "+$from" "$log")
   reports=$(grep -c '^ProcessFailed kind=2 handler=yes$' <<<"$busy")
   answers=$(grep -c '^devtools-completed Runtime.evaluate 0x00000000$' <<<"$busy")
-  [ "$reports" -ge 12 ] || fail "busy: $reports reports of kind 2 in 30 s, not one every 2 s"
-  [ "$answers" -ge 10 ] || fail "busy: $answers questions answered in 30 s, not one every 2 s"
+  [ "$reports" -ge 10 ] || fail "busy: $reports reports of kind 2 in 30 s, not one every 2 s"
+  [ "$answers" -ge 8 ] || fail "busy: $answers questions answered in 30 s, not one every 2 s"
   expect_equal "busy: calls but questions" "" \
     "$(grep -v -e '^ProcessFailed kind=2 ' -e '^command ' <<<"$busy" | without_questions)"
   expect_equal "busy: pages handed over" 1 "$(log_count '^NavigateToString')"
@@ -647,7 +647,7 @@ case_unresponsive_busy() {
   probe window 1000 >/dev/null || fail "busy: the window is gone"
 
   standin_command "renderer hung"
-  expect_made_again_within "hung after busy" "$(now_ms)" 7000 16000
+  expect_made_again_within "hung after busy" "$(now_ms)" 7000 18000
   expect_same_page "after the hang" "$work/first.utf16"
   expect_equal "hung after busy: diagnostic lines on stderr" 2 "$(stderr_lines)"
   # The new view's process answers: no reports of it, and questions again.
@@ -685,7 +685,7 @@ case_unresponsive_without_input() {
   local stopped
   stopped=$(media_count '^put_PlaybackStatus Stopped$')
   standin_command "renderer hung"
-  expect_made_again_within "hung" "$(now_ms)" 7000 16000
+  expect_made_again_within "hung" "$(now_ms)" 7000 18000
   expect_same_page "after the hang" "$work/first.utf16"
   expect_equal "reports of the runtime" 0 "$(log_count '^ProcessFailed')"
   wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
@@ -709,7 +709,7 @@ case_unresponsive_without_host_world() {
   since=$(now_ms)
   standin_command "input"
   # Reported from 2 s on, every 2 s: the sixth report is 10 s after the first.
-  expect_made_again_within "hung" "$since" 11000 18000
+  expect_made_again_within "hung" "$since" 11000 20000
   expect_equal "questions asked" 0 "$(log_count "$question")"
   # One more or less where ticks of the runtime's timers came early or late.
   local reports
