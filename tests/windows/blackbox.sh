@@ -625,10 +625,17 @@ NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2
 # next, the third within a minute, gives the view up.
 case_unresponsive_busy() {
   install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
   start_program
   wait_for_log '^NavigateToString' || return
   cp "$page_copy" "$work/first.utf16"
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
   wait_for_log "$question" || return
+  local media_before
+  media_before=$(wc -l <"$media_log")
   standin_command "renderer busy"
   standin_command "input"
   local from
@@ -643,6 +650,8 @@ case_unresponsive_busy() {
   expect_equal "busy: calls but questions" "" \
     "$(grep -v -e '^ProcessFailed kind=2 ' -e '^command ' <<<"$busy" | without_questions)"
   expect_equal "busy: pages handed over" 1 "$(log_count '^NavigateToString')"
+  expect_equal "busy: what the media controls were told meanwhile" "" \
+    "$(tail -n "+$((media_before + 1))" "$media_log")"
   expect_equal "busy: diagnostic lines on stderr, one for the episode" 1 "$(stderr_lines)"
   probe window 1000 >/dev/null || fail "busy: the window is gone"
 
