@@ -616,6 +616,21 @@ NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2
       '^(remove_ProcessFailed|Close|CreateWebView|CreateCoreWebView2Controller|controller-completed|add_ProcessFailed|NavigateToString)')"
 }
 
+# The program with the media controls' stand-in and a session playing, its
+# page asked by then; the first page kept as first.utf16.
+start_playing_session() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return 1
+  cp "$page_copy" "$work/first.utf16"
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
+  wait_for_log "$question"
+}
+
 # A busy page: input to it goes unanswered and the runtime says so every 2 s
 # for 30 s, while the page still answers the program's questions. Nothing is
 # done to it: nothing but questions is asked of the view (its page, and its
@@ -624,16 +639,7 @@ NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2
 # that is still recovered, as nothing of the busy time was counted, and the
 # next, the third within a minute, gives the view up.
 case_unresponsive_busy() {
-  install_runtime 120.0.2210.91 HKLM
-  install_media_controls
-  rm -f "$media_log"
-  start_program
-  wait_for_log '^NavigateToString' || return
-  cp "$page_copy" "$work/first.utf16"
-  standin_command "context 7"
-  report PLAYING "Your own mix"
-  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
-  wait_for_log "$question" || return
+  start_playing_session || return
   local media_before
   media_before=$(wc -l <"$media_log")
   standin_command "renderer busy"
@@ -680,16 +686,7 @@ case_unresponsive_busy() {
 # of a session: the runtime reports nothing; the program's own questions find
 # it within the limit, and the desktop hears that the session ended.
 case_unresponsive_without_input() {
-  install_runtime 120.0.2210.91 HKLM
-  install_media_controls
-  rm -f "$media_log"
-  start_program
-  wait_for_log '^NavigateToString' || return
-  cp "$page_copy" "$work/first.utf16"
-  standin_command "context 7"
-  report PLAYING "Your own mix"
-  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
-  wait_for_log "$question" || return
+  start_playing_session || return
   sleep 3 # a few questions answered
   local stopped
   stopped=$(media_count '^put_PlaybackStatus Stopped$')
