@@ -16,6 +16,10 @@ const std::string_view linuxViewLostMessage =
     "tovmere had to close: its web view (WebKitGTK) stopped working again and again while "
     "the window was open. Open tovmere again to go on listening.";
 
+const std::string_view windowsViewLostMessage =
+    "tovmere had to close: its web view (Microsoft Edge WebView2) stopped working while the "
+    "window was open and could not be brought back. Open tovmere again to go on listening.";
+
 std::string runtimeMessage(std::string_view downloadAddress) {
   std::string text = "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with "
                      "Windows 11 and most Windows 10 PCs.\n\nInstall it from ";
@@ -35,7 +39,7 @@ std::string runtimeMessage() {
 
 std::string viewLostMessage() {
 #ifdef _WIN32
-  return runtimeMessage();
+  return std::string(windowsViewLostMessage);
 #else
   return std::string(linuxViewLostMessage);
 #endif

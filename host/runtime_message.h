@@ -20,12 +20,13 @@ std::string runtimeMessage();
 extern const std::string_view linuxViewMessage;
 
 // What this build tells the user when the view was lost while the window was
-// open (its web engine kept failing, see restart_budget.h): on Windows the
-// runtime message, as for a view that cannot be made; on Linux
-// linuxViewLostMessage, since the window did open and the start-up text would
-// mislead.
+// open (its web engine kept failing, see restart_budget.h, or could not be made
+// again): windowsViewLostMessage or linuxViewLostMessage. The window did open,
+// so the start-up text would mislead: on Windows it would send the user to
+// install a runtime that is there.
 std::string viewLostMessage();
 
 extern const std::string_view linuxViewLostMessage;
+extern const std::string_view windowsViewLostMessage;
 
 } // namespace tovmere

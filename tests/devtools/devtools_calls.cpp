@@ -3,6 +3,7 @@
 //   devtools_calls setup                   the host world's setup calls
 //   devtools_calls add-host-script < JS    a host script
 //   devtools_calls evaluate ID SCRIPT      SCRIPT in the host world ID
+//   devtools_calls question                the question of the hang watch
 // each printed as JSON lines {"method":…,"parameters":"<JSON text>"}; and
 //   devtools_calls read EVENT < PARAMETERS
 // prints what the host's reader takes from an event's parameters: a context
@@ -71,7 +72,7 @@ void printAnswer(const std::optional<long long> &number) {
 
 int usage() {
   std::cerr << "usage: devtools_calls setup | add-host-script < script | evaluate ID SCRIPT"
-               " | read EVENT < parameters | restore-script play|still < report\n";
+               " | question | read EVENT < parameters | restore-script play|still < report\n";
   return 2;
 }
 
@@ -90,6 +91,8 @@ int main(int argc, char **argv) {
     if (std::from_chars(argv[2], end, id).ptr != end)
       return usage();
     print(devtools::evaluateInHostWorld(argv[3], id));
+  } else if (mode == "question" && argc == 2) {
+    print(devtools::question());
   } else if (mode == "read" && argc == 3) {
     const std::string event = argv[2];
     const std::string parameters = standardInput();

@@ -267,3 +267,28 @@ test("an own mix given back is the user's own again, and plays", async () => {
   assert.match(await inPage('countdown', 'textContent'), /^(60:00|59:5\d)$/);
   assert.equal(await inPageWorld("document.querySelector('[aria-pressed=true][data-preset]')"), null);
 });
+
+// Last, as it holds the page's thread up. The page's own timer runs a script
+// for two seconds; a question sent meanwhile is answered only once it ends.
+test("the host's question is answered by the page's thread, after a long script", async () => {
+  const [question] = hostCalls(['question']);
+  const ask = () => session.send(question.method, JSON.parse(question.parameters));
+  await ask(); // answered while the page idles
+  for (let attempt = 0; ; attempt += 1) {
+    await inPageWorld(`setTimeout(() => {
+      window.busyFrom = Date.now();
+      while (Date.now() < window.busyFrom + 2000);
+      window.busyUntil = Date.now();
+    }, 0); 0`);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const sent = Date.now();
+    await ask();
+    const answered = Date.now();
+    const { busyFrom, busyUntil } = await inPageWorld('({ busyFrom, busyUntil })');
+    // On a very busy machine the timer may not have run before the question.
+    if (sent < busyFrom && attempt < 3) continue;
+    assert.ok(sent >= busyFrom, 'the question came before the long script');
+    assert.ok(answered >= busyUntil, `answered at ${answered}, the script ran until ${busyUntil}`);
+    break;
+  }
+});

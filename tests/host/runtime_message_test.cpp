@@ -25,14 +25,18 @@ TEST(RuntimeMessage, CarriesTheAddressTheBuildWasConfiguredWith) {
 #endif
 }
 
-TEST(ViewLostMessage, TellsALinuxUserTheViewFailedNotThatTheWindowCouldNotOpen) {
+TEST(ViewLostMessage, SaysTheViewFailedNotThatTheWindowCouldNotOpen) {
+  EXPECT_NE(viewLostMessage(), runtimeMessage());
+  EXPECT_EQ(viewLostMessage().rfind("tovmere had to close: ", 0), 0u) << viewLostMessage();
+  EXPECT_NE(viewLostMessage().find("Open tovmere again"), std::string::npos);
+  EXPECT_EQ(viewLostMessage().find("could not open"), std::string::npos);
+  EXPECT_EQ(viewLostMessage().find("Install"), std::string::npos);
 #ifdef _WIN32
-  // A view that cannot be made again points at the runtime, as at start-up.
-  EXPECT_EQ(viewLostMessage(), runtimeMessage());
+  // The runtime is installed: it failed, and the text names it as the view.
+  EXPECT_EQ(viewLostMessage(), windowsViewLostMessage);
+  EXPECT_NE(viewLostMessage().find("Microsoft Edge WebView2)"), std::string::npos);
 #else
   EXPECT_EQ(viewLostMessage(), linuxViewLostMessage);
-  EXPECT_NE(viewLostMessage(), runtimeMessage());
-  EXPECT_EQ(viewLostMessage().find("could not open"), std::string::npos);
   EXPECT_EQ(viewLostMessage().find("WebView2"), std::string::npos);
   EXPECT_NE(viewLostMessage().find("WebKitGTK"), std::string::npos);
 #endif

@@ -3,7 +3,7 @@
 #include "audio_measure.h"
 #include "expected_sound.h"
 #include "listening.h"
-#include "webview/gtk/hang_watch.h"
+#include "webview/hang_watch.h"
 
 #include <gtest/gtest.h>
 

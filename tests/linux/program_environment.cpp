@@ -1,6 +1,6 @@
 #include "program_environment.h"
 
-#include "webview/gtk/hang_watch.h"
+#include "webview/hang_watch.h"
 
 #include <gtest/gtest.h>
 

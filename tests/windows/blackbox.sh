@@ -37,6 +37,8 @@ export TOVMERE_STANDIN_PAGE=$(winpath "$page_copy")
 export TOVMERE_STANDIN_COMMANDS=$(winpath "$commands")
 unset TOVMERE_STANDIN_FAIL TOVMERE_STANDIN_HOLD
 
+# The view was given up after the window opened: the runtime is there, it failed.
+view_lost_message="tovmere had to close: its web view (Microsoft Edge WebView2) stopped working while the window was open and could not be brought back. Open tovmere again to go on listening."
 runtime_message="tovmere needs the Microsoft Edge WebView2 Runtime, which is included with Windows 11 and most Windows 10 PCs.\\n\\nInstall it from $TOVMERE_DOWNLOAD_ADDRESS and open tovmere again."
 
 fail() {
@@ -142,6 +144,18 @@ standin_command() { # text
   return 1
 }
 
+# The question the program asks a page's render process, as the stand-in logs it.
+question='^devtools Runtime.evaluate {"expression":"0"}$'
+
+# Log lines, less the questions, the stand-in's look at each call's handler and
+# the completions of evaluations.
+without_questions() {
+  grep -v -e "$question" -e '^devtools-handler ' -e '^devtools-completed Runtime.evaluate '
+}
+
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 # Calls on closed controllers or views, or on slots the program has no business with.
 expect_no_stray_calls() {
   local stray
@@ -157,8 +171,8 @@ expect_same_page() { # what first-copy
     fail "$1: the page handed over is not $TOVMERE_PAGE"
 }
 
-# The view was given up: the window is gone, the runtime message shows, and
-# OK ends the program with status 1.
+# The view was given up: the window is gone, the message says so (not the
+# runtime message), and OK ends the program with status 1.
 expect_view_lost() { # what
   local box
   box=$(probe messagebox 20000) || {
@@ -166,7 +180,9 @@ expect_view_lost() { # what
     [ -n "$program" ] && kill "$program" 2>/dev/null
     return 1
   }
-  expect_equal "$1: message text" "$runtime_message" "$(field "$box" text)"
+  expect_equal "$1: message text" "$view_lost_message" "$(field "$box" text)"
+  expect_equal "$1: buttons" "button 1 OK" "$(grep '^button ' <<<"$box")"
+  expect_equal "$1: information icon shown" yes "$(field "$box" icon)"
   probe window 500 >/dev/null && fail "$1: the window is still there behind the message box"
   probe press-ok >/dev/null
   finish_program
@@ -427,13 +443,13 @@ case_render_failures() {
   start_program
   wait_for_log '^NavigateToString' || return
   cp "$page_copy" "$work/first.utf16"
-  local kind pages=1
-  for kind in 1 2; do
-    standin_command "fail $kind"
+  local failure pages=1
+  for failure in 1 2; do
+    standin_command "fail 1"
     if wait_for_more '^NavigateToString' "$pages"; then
-      expect_same_page "render failure of kind $kind" "$work/first.utf16"
+      expect_same_page "render failure $failure" "$work/first.utf16"
     else
-      fail "render failure of kind $kind: the page was not loaded again"
+      fail "render failure $failure: the page was not loaded again"
     fi
     pages=$((pages + 1))
   done
@@ -533,7 +549,7 @@ NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2
 case_repeated_failures() {
   install_runtime 120.0.2210.91 HKLM
   local sequence kind pages
-  for sequence in "1 1 1" "2 0 1"; do
+  for sequence in "1 1 1" "1 0 1"; do
     start_program
     wait_for_log '^NavigateToString' || return
     pages=1
@@ -570,6 +586,148 @@ case_recreation_fails() {
     expect_no_stray_calls
   done
   unset TOVMERE_STANDIN_FAIL
+}
+
+# Waits for the view to be closed after the stand-in's render process stopped
+# answering at `since` (now_ms), and checks that it took the watch's limit
+# (10 s) or a little less, plus a margin for a busy machine.
+expect_made_again_within() { # what since earliest-ms latest-ms
+  local tries took
+  for tries in $(seq 1 300); do
+    [ "$(log_count '^Close$')" -gt 0 ] && break
+    sleep 0.1
+  done
+  took=$(($(now_ms) - $2))
+  if [ "$(log_count '^Close$')" -eq 0 ]; then
+    fail "$1: the view was not made again within $took ms"
+    return 1
+  fi
+  [ "$took" -ge "$3" ] || fail "$1: the view was made again after $took ms, before $3 ms"
+  [ "$took" -le "$4" ] || fail "$1: the view was made again only after $took ms, later than $4 ms"
+  wait_for_more '^NavigateToString' 1 || fail "$1: no page in the view made again"
+  expect_equal "$1: calls after the hang" "remove_ProcessFailed token-known
+Close
+CreateWebViewEnvironmentWithOptionsInternal checkRunningInstance=1 runtimeType=0 options=null
+CreateCoreWebView2Controller parent=$(field "$(probe window 1000)" hwnd)
+controller-completed 0x00000000
+add_ProcessFailed
+NavigateToString characters=$(grep -m 1 '^NavigateToString' "$log" | cut -d= -f2)" \
+    "$(log_since '^command renderer hung' \
+      '^(remove_ProcessFailed|Close|CreateWebView|CreateCoreWebView2Controller|controller-completed|add_ProcessFailed|NavigateToString)')"
+}
+
+# The program with the media controls' stand-in and a session playing, its
+# page asked by then; the first page kept as first.utf16.
+start_playing_session() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return 1
+  cp "$page_copy" "$work/first.utf16"
+  standin_command "context 7"
+  report PLAYING "Your own mix"
+  wait_for_media '^put_PlaybackStatus Playing$' 0 || fail "the controls never said Playing"
+  wait_for_log "$question"
+}
+
+# A busy page: input to it goes unanswered and the runtime says so every 2 s
+# for 30 s, while the page still answers the program's questions. Nothing is
+# done to it: nothing but questions is asked of the view (its page, and its
+# sound, go on as they were), and the reports count as no failure. Then it
+# hangs: the view is made again once, within the limit. A real failure after
+# that is still recovered, as nothing of the busy time was counted, and the
+# next, the third within a minute, gives the view up.
+case_unresponsive_busy() {
+  start_playing_session || return
+  local media_before
+  media_before=$(wc -l <"$media_log")
+  standin_command "renderer busy"
+  standin_command "input"
+  local from
+  from=$(wc -l <"$log")
+  sleep 30
+  local busy reports answers
+  busy=$(tail -n "+$from" "$log")
+  reports=$(grep -c '^ProcessFailed kind=2 handler=yes$' <<<"$busy")
+  answers=$(grep -c '^devtools-completed Runtime.evaluate 0x00000000$' <<<"$busy")
+  [ "$reports" -ge 10 ] || fail "busy: $reports reports of kind 2 in 30 s, not one every 2 s"
+  [ "$answers" -ge 8 ] || fail "busy: $answers questions answered in 30 s, not one every 2 s"
+  expect_equal "busy: calls but questions" "" \
+    "$(grep -v -e '^ProcessFailed kind=2 ' -e '^command ' <<<"$busy" | without_questions)"
+  expect_equal "busy: pages handed over" 1 "$(log_count '^NavigateToString')"
+  expect_equal "busy: what the media controls were told meanwhile" "" \
+    "$(tail -n "+$((media_before + 1))" "$media_log")"
+  expect_equal "busy: diagnostic lines on stderr, one for the episode" 1 "$(stderr_lines)"
+  probe window 1000 >/dev/null || fail "busy: the window is gone"
+
+  standin_command "renderer hung"
+  expect_made_again_within "hung after busy" "$(now_ms)" 7000 18000
+  expect_same_page "after the hang" "$work/first.utf16"
+  expect_equal "hung after busy: diagnostic lines on stderr" 2 "$(stderr_lines)"
+  # The new view's process answers: no reports of it, and questions again.
+  local made
+  made=$(last_log_line '^controller-completed')
+  wait_for_more "$question" "$(head -n "$made" "$log" | grep -c -- "$question")" ||
+    fail "the new view's page is not asked"
+  sleep 3
+  expect_equal "reports about the new view" "" \
+    "$(tail -n "+$made" "$log" | grep '^ProcessFailed')"
+
+  standin_command "fail 1"
+  wait_for_more '^NavigateToString' 2 || fail "a render failure after the hang was not recovered"
+  standin_command "fail 1"
+  expect_view_lost "the third failure"
+  expect_equal "diagnostic lines on stderr" 4 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# A render process that hangs while nobody touches the window, in the middle
+# of a session: the runtime reports nothing; the program's own questions find
+# it within the limit, and the desktop hears that the session ended.
+case_unresponsive_without_input() {
+  start_playing_session || return
+  sleep 3 # a few questions answered
+  local stopped
+  stopped=$(media_count '^put_PlaybackStatus Stopped$')
+  standin_command "renderer hung"
+  expect_made_again_within "hung" "$(now_ms)" 7000 18000
+  expect_same_page "after the hang" "$work/first.utf16"
+  expect_equal "reports of the runtime" 0 "$(log_count '^ProcessFailed')"
+  wait_for_media '^put_PlaybackStatus Stopped$' "$stopped" ||
+    fail "the controls did not say Stopped when the page came back"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr" 1 "$(stderr_lines)"
+  expect_no_stray_calls
+}
+
+# Without the DevTools protocol (host scripts off on a runtime before 88) the
+# program asks nothing, and the runtime's reports decide: a render process
+# reported for the watch's limit counts as hung, and the view is made again.
+case_unresponsive_without_host_world() {
+  install_runtime 87.0.664.75 HKLM
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "renderer hung"
+  local since
+  since=$(now_ms)
+  standin_command "input"
+  # Reported from 2 s on, every 2 s: the sixth report is 10 s after the first.
+  expect_made_again_within "hung" "$since" 11000 20000
+  expect_equal "questions asked" 0 "$(log_count "$question")"
+  # One more or less where ticks of the runtime's timers came early or late.
+  local reports
+  reports=$(sed '/^Close$/,$d' "$log" | grep -c '^ProcessFailed kind=2 handler=yes$')
+  [ "$reports" -ge 5 ] && [ "$reports" -le 7 ] ||
+    fail "$reports reports before the view was made again, not those of 10 s"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr (host scripts off, the episode, the hang)" 3 \
+    "$(stderr_lines)"
+  expect_no_stray_calls
 }
 
 # Minimising hides the view (once per minimise), restoring shows it and then
@@ -717,7 +875,8 @@ case_host_scripts() {
   standin_command "fail 1"
   wait_for_more '^NavigateToString' 1 || fail "no page after the render process failed"
   expect_equal "protocol calls after a render failure" "" \
-    "$(log_since '^ProcessFailed kind=1' '^(devtools|GetDevToolsProtocolEventReceiver|remove_DevTools)')"
+    "$(log_since '^ProcessFailed kind=1' '^(devtools|GetDevToolsProtocolEventReceiver|remove_DevTools)' |
+      without_questions)"
   expect_event_heard "a new host world after the render failure" "context 8" \
     Runtime.executionContextCreated 1
 
@@ -835,7 +994,7 @@ expect_shown() { # what badge mix busy stop expected-status
 press_buttons() { # what expected-button-name buttons...
   local what=$1 expected=$2 before button
   shift 2
-  before=$(log_count '^devtools Runtime.evaluate ')
+  before=$(log_count '^devtools Runtime.evaluate .*"contextId"')
   for button in "$@"; do
     printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
     local tries
@@ -844,10 +1003,11 @@ press_buttons() { # what expected-button-name buttons...
       sleep 0.05
     done
   done
-  wait_for_more '^devtools Runtime.evaluate ' "$before" || fail "$what: no click of the page's button"
+  wait_for_more '^devtools Runtime.evaluate .*"contextId"' "$before" ||
+    fail "$what: no click of the page's button"
   sleep 0.3 # room for a stray click after it
   local clicks
-  clicks=$(grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$((before + 1))")
+  clicks=$(grep '^devtools Runtime.evaluate .*"contextId"' "$log" | tail -n "+$((before + 1))")
   expect_equal "$what: clicks" 1 "$(grep -c . <<<"$clicks")"
   grep -q "pressTransport('$expected')" <<<"$clicks" || fail "$what: the click is not $expected: $clicks"
   grep -q '"contextId":7' <<<"$clicks" || fail "$what: the click is not in the host world: $clicks"
@@ -968,10 +1128,21 @@ report_controls() { # program background duration volume tone balance ambience b
   standin_command "report controls\\nprogram=$1\\nbackground=$2\\nduration=$3\\nvolume=$4\\ntone=$5\\nbalance=$6\\nambience=$7\\nbinaural=$8\\nbeat=$9"
 }
 
+# The host's scripts in the host world, less the questions of its hang watch.
+host_scripts() { grep '^devtools Runtime.evaluate ' "$log" 2>/dev/null | grep -v -e "$question"; }
+host_script_count() { host_scripts | grep -c .; }
+
 # Waits for the host's next script in the host world, and prints it.
 next_host_script() { # count-before
-  wait_for_more '^devtools Runtime.evaluate ' "$1" || return 1
-  grep '^devtools Runtime.evaluate ' "$log" | sed -n "$(($1 + 1))p"
+  local tries
+  for tries in $(seq 1 100); do
+    if [ "$(host_script_count)" -gt "$1" ]; then
+      host_scripts | sed -n "$(($1 + 1))p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # A render process that exits while a session plays: the page comes back
@@ -1015,13 +1186,13 @@ failures_while_playing() { # rounds...
     else
       report READY "Your own mix" 0 0 "Play session"
     fi
-    evaluated=$(log_count '^devtools Runtime.evaluate ')
+    evaluated=$(host_script_count)
     standin_command "fail $kind"
     wait_for_more '^NavigateToString' "$pages" || { fail "$round: the page was not loaded again"; return 1; }
     pages=$((pages + 1))
     sleep 0.5
     expect_equal "$round: scripts before the new page reported" "$evaluated" \
-      "$(log_count '^devtools Runtime.evaluate ')"
+      "$(host_script_count)"
     context=$((context + 1))
     standin_command "context $context"
     report_controls custom brown 0 20 100 0 100 0 10
@@ -1033,7 +1204,7 @@ failures_while_playing() { # rounds...
     report_controls custom white 3600 20 30 -40 100 0 10
   done
   sleep 0.5
-  expect_equal "scripts after the last round" "$((evaluated + 1))" "$(log_count '^devtools Runtime.evaluate ')"
+  expect_equal "scripts after the last round" "$((evaluated + 1))" "$(host_script_count)"
 }
 
 # The runtime's own media key handling is switched off through the browser

@@ -31,7 +31,25 @@
 //                            "command <text>". Commands:
 //                              fail N    the current view raises ProcessFailed of kind N
 //                                        (0 browser process exited: the controller and
-//                                        view are closed, as the runtime does)
+//                                        view are closed, as the runtime does; 1 render
+//                                        process exited: the view gets a new one that
+//                                        answers). Not 2, which only input to a renderer
+//                                        that does not answer brings (below): the command
+//                                        is logged as refused
+//                              renderer busy  the current view's render process stays busy:
+//                                        input goes unanswered, protocol calls complete
+//                                        only after a second
+//                              renderer hung  it answers nothing: protocol calls are held
+//                                        until it answers again (what the runtime does with
+//                                        them when the view is closed is not documented:
+//                                        here they never complete)
+//                              renderer answers  it answers again: held calls complete,
+//                                        and the reports below stop
+//                              input     input reaches the current view, as the user's mouse
+//                                        or keys would: if its render process does not
+//                                        answer, ProcessFailed of kind 2 follows 2 s later
+//                                        and every 2 s after that, until it answers again
+//                                        or the view is closed or gets a new process
 //                              release   the held environment completes
 //                              event NAME JSON  the current view raises the DevTools
 //                                        protocol event NAME with these parameters on
@@ -53,6 +71,21 @@
 // logged as "devtools-completed METHOD 0x…". Event handlers registered through a
 // receiver are logged as "add_DevToolsProtocolEventReceived NAME"; raising an event
 // logs "event NAME handlers=N".
+//
+// The render process that does not answer, as Microsoft's reference documents
+// it. ProcessFailed, remarks (learn.microsoft.com, CoreWebView2.ProcessFailed):
+// unresponsiveness is that of a renderer "to user input", "only reported for
+// renderer processes", and the event "will run every few seconds until the
+// process becomes responsive again". CoreWebView2ProcessFailedKind,
+// RenderProcessUnresponsive: it happens for "a long-running script" or when
+// "the system is busy", and "the ProcessFailed event will continue to be
+// raised every few seconds until the renderer process has become responsive
+// again"; RenderProcessExited: "a new render process is created automatically".
+// Every few seconds is 2 s here, the short end, as the tests want it. A busy
+// renderer still turns to other work now and then; a hung one does not: a
+// protocol call such as Runtime.evaluate waits for the renderer's main thread
+// and "blocks until execution resumes" (playwright-go issue #507, maintainer's
+// reproduction in Chromium with a page in `while (true) {}`).
 //
 // A call on another thread than the entry point's is preceded by the line
 // "unexpected thread for the next call".
@@ -171,6 +204,10 @@ struct Object {
   INT64 processFailedToken = 0;
   std::string eventName;   // a protocol event receiver's event
   Object *owner = nullptr; // the view a protocol event receiver belongs to
+  // A view's render process, and what it has not answered yet.
+  enum class Renderer { answers, busy, hung } renderer = Renderer::answers;
+  bool inputUnanswered = false;
+  std::vector<std::function<void()>> heldCalls;
 };
 
 // A handler registered for a protocol event on a view.
@@ -253,6 +290,29 @@ void CALLBACK runPending(HWND, UINT, UINT_PTR timer, DWORD) {
 void later(std::function<void()> step) {
   pending().push_back(std::move(step));
   SetTimer(nullptr, 0, 10, runPending);
+}
+
+// Work to do after a while, each step by a timer of its own.
+std::vector<std::pair<UINT_PTR, std::function<void()>>> &timed() {
+  static std::vector<std::pair<UINT_PTR, std::function<void()>>> work;
+  return work;
+}
+
+void CALLBACK runTimed(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  auto &work = timed();
+  for (auto at = work.begin(); at != work.end(); ++at) {
+    if (at->first == timer) {
+      auto step = std::move(at->second);
+      work.erase(at);
+      step();
+      return;
+    }
+  }
+}
+
+void after(UINT milliseconds, std::function<void()> step) {
+  timed().emplace_back(SetTimer(nullptr, 0, milliseconds, runTimed), std::move(step));
 }
 
 // ---- IUnknown, shared by every object --------------------------------------
@@ -434,14 +494,26 @@ HRESULT STDMETHODCALLTYPE callDevToolsProtocolMethod(Object *self, const wchar_t
     return E_ACCESSDENIED;
   callAddRef(handler);
   const bool fails = failing("devtools-call");
-  later([handler, name, fails] {
+  auto complete = [handler, name, fails] {
     const HRESULT status = fails ? E_FAIL : S_OK;
     record("devtools-completed %s 0x%08lx", name.c_str(), static_cast<unsigned long>(status));
     const std::wstring result =
         fails ? L"{\"code\":-32000,\"message\":\"refused\"}" : protocolResult(name);
     callInvokeText(handler, status, result.c_str());
     callRelease(handler);
-  });
+  };
+  // The render process answers when it gets to it.
+  switch (self->renderer) {
+  case Object::Renderer::answers:
+    later(complete);
+    break;
+  case Object::Renderer::busy:
+    after(1000, complete);
+    break;
+  case Object::Renderer::hung:
+    self->heldCalls.push_back(complete);
+    break;
+  }
   return S_OK;
 }
 
@@ -541,6 +613,12 @@ void raiseProcessFailed(int kind) {
     // The browser process is gone: so are the controller and its view.
     currentController->closed = true;
     view->closed = true;
+  }
+  if (kind == 1 && view) {
+    // A new render process, which answers; the old one's calls are lost with it.
+    view->renderer = Object::Renderer::answers;
+    view->inputUnanswered = false;
+    view->heldCalls.clear();
   }
   if (!handler)
     return;
@@ -684,6 +762,41 @@ void completeEnvironment(ComObject *handler) {
   });
 }
 
+// The current view reports its render process unresponsive while input it
+// got stays unanswered. One timer, whichever view is current.
+UINT_PTR reportTimer = 0;
+
+void CALLBACK reportUnresponsive(HWND, UINT, UINT_PTR, DWORD) {
+  Object *view = currentController ? currentController->view : nullptr;
+  if (!view || view->closed || view->renderer == Object::Renderer::answers ||
+      !view->inputUnanswered) {
+    KillTimer(nullptr, std::exchange(reportTimer, 0));
+    return;
+  }
+  raiseProcessFailed(2);
+}
+
+void heardInput(Object &view) {
+  if (view.renderer == Object::Renderer::answers || view.inputUnanswered)
+    return;
+  view.inputUnanswered = true;
+  if (!reportTimer)
+    reportTimer = SetTimer(nullptr, 0, 2000, reportUnresponsive);
+}
+
+void setRenderer(Object &view, const std::string &state) {
+  if (state == "busy") {
+    view.renderer = Object::Renderer::busy;
+  } else if (state == "hung") {
+    view.renderer = Object::Renderer::hung;
+  } else if (state == "answers") {
+    view.renderer = Object::Renderer::answers;
+    view.inputUnanswered = false;
+    for (auto &complete : std::exchange(view.heldCalls, {}))
+      later(std::move(complete));
+  }
+}
+
 // Takes the command file, if the test has put one there, and does what it says.
 void CALLBACK takeCommand(HWND, UINT, UINT_PTR, DWORD) {
   const std::string path = setting("TOVMERE_STANDIN_COMMANDS");
@@ -700,8 +813,15 @@ void CALLBACK takeCommand(HWND, UINT, UINT_PTR, DWORD) {
   const size_t space = text.find(' ');
   const std::string word = text.substr(0, space);
   const std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
-  if (word == "fail") {
+  Object *view = currentController ? currentController->view : nullptr;
+  if (word == "fail" && std::atoi(rest.c_str()) == 2) {
+    record("command refused: kind 2 comes of input to a render process that does not answer");
+  } else if (word == "fail") {
     raiseProcessFailed(std::atoi(rest.c_str()));
+  } else if (word == "renderer" && view) {
+    setRenderer(*view, rest);
+  } else if (word == "input" && view) {
+    heardInput(*view);
   } else if (word == "release" && heldEnvironmentHandler) {
     completeEnvironment(std::exchange(heldEnvironmentHandler, nullptr));
   } else if (word == "event") {

@@ -12,8 +12,8 @@
 // behind a panel. Without a window manager, as under Xvfb, content and
 // window coincide and the work area is the whole monitor.
 #include "gl_renderer.h"
-#include "hang_watch.h"
 #include "view_rendering.h"
+#include "webview/hang_watch.h"
 #include "webview/restart_budget.h"
 #include "webview/webview.h"
 #include "window_icons.h"

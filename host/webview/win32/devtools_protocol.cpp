@@ -93,6 +93,12 @@ MethodCall evaluateInHostWorld(std::string_view script, long long contextId) {
                                   .done()};
 }
 
+MethodCall question() {
+  // The page's own world, which every document has from its start; the
+  // expression does nothing there.
+  return {"Runtime.evaluate", R"({"expression":"0"})"};
+}
+
 std::optional<std::string> hostMessage(std::string_view bindingCalledParameters) {
   const auto event = json::Document::parse(bindingCalledParameters);
   if (!event || event->string(json::Document::root, {"name"}) != bindingName)

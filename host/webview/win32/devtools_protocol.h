@@ -45,6 +45,10 @@ MethodCall addHostScript(std::string_view script);
 // Runs a script in the host world whose execution context has this id, as
 // a user gesture.
 MethodCall evaluateInHostWorld(std::string_view script, long long contextId);
+// A trivial question for the page's render process (hang_watch.h): its
+// answer comes from the process's main thread, where the page's scripts run,
+// and waits while that thread is stopped or in a script that does not end.
+MethodCall question();
 
 // The events the host listens for.
 inline constexpr std::string_view bindingCalledEvent = "Runtime.bindingCalled";

@@ -51,6 +51,8 @@ public:
   // runtime may process calls out of order).
   void start(const std::vector<std::string> &scripts);
   bool settled() const { return settled_; }
+  // Host scripts are off for this view: its protocol calls failed.
+  bool off() const { return off_; }
   // A host script for the next documents; sent after the calls before it.
   void addScript(std::string_view script);
   // Runs a script in the current document's host world.

@@ -2,8 +2,11 @@
 // WebView2 controller, reached through our own loader and declarations. The
 // component owns the view's life: when the runtime reports that the page's
 // process or the whole browser process failed, it brings the page back, as
-// far as restart_budget.h allows. Host scripts live in a world of their own,
-// made through the runtime's DevTools protocol (host_world.h).
+// far as restart_budget.h allows. A page that stops answering is found by the
+// component's own questions (hang_watch.h), since the runtime notices it only
+// when input reaches the page (unresponsive_reports.h). Host scripts live in a
+// world of their own, made through the runtime's DevTools protocol
+// (host_world.h).
 
 #include "webview/webview.h"
 
@@ -12,11 +15,16 @@
 #include "diagnostics.h"
 #include "host_world.h"
 #include "runtime_loader.h"
+#include "unresponsive_reports.h"
 #include "utf16.h"
+#include "webview/hang_watch.h"
 #include "webview/restart_budget.h"
 #include "webview/window_geometry.h"
 #include "webview2_interfaces.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -32,6 +40,8 @@ constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW;         // 0xCF0000
 // runtime's events after the runtime's callback has returned.
 constexpr UINT processFailedMessage = WM_APP + 1; // wParam: the kind, lParam: the view's number
 constexpr UINT viewLostMessage = WM_APP + 2;
+// The window's timer for the hang watch's checks.
+constexpr UINT_PTR hangCheckTimer = 1;
 
 // What the window procedure and the runtime's handlers share. The runtime
 // may hold a handler longer than we hold the window, so this is shared
@@ -71,6 +81,8 @@ struct ViewState : std::enable_shared_from_this<ViewState> {
   bool hearingFailures = false;
   webview2::EventRegistrationToken failuresToken{};
   RestartBudget restarts;
+  HangWatch hangWatch; // the page's render process, asked through the protocol
+  UnresponsiveReports unresponsive;
   WebViewObserver *observer = nullptr;
   std::vector<std::string> hostScripts; // every one added, for each view made
   bool hostWorldPossible = false;       // the runtime can keep host scripts apart
@@ -103,20 +115,67 @@ void moveFocusIntoView(ViewState &state) {
     state.controller->MoveFocus(webview2::moveFocusProgrammatic);
 }
 
+// The checks come by a timer, whose message the system hands over only when
+// no other message waits: answers of the runtime come first.
+void scheduleCheck(ViewState &state) {
+  if (!state.hangWatch.watching()) {
+    KillTimer(state.window, hangCheckTimer);
+    return;
+  }
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(state.hangWatch.due() - HangWatch::Clock::now());
+  SetTimer(state.window, hangCheckTimer, static_cast<UINT>(std::max<std::int64_t>(wait.count(), 0)),
+           nullptr);
+}
+
+void stopWatching(ViewState &state) {
+  state.hangWatch.stop();
+  scheduleCheck(state);
+}
+
+// A question the render process answers on its main thread, where the page's
+// scripts run: any answer, a failure too, shows that thread turning.
+void askPage(ViewState &state) {
+  const std::weak_ptr<ViewState> weakState = state.weak_from_this();
+  const unsigned page = state.hangWatch.page();
+  const auto handler = makeHandler<webview2::ProtocolMethodCompletedHandler, HRESULT, LPCWSTR>(
+      webview2::protocolMethodCompletedHandlerId, [weakState, page](HRESULT, LPCWSTR) {
+        if (const auto state = weakState.lock())
+          state->hangWatch.answered(page, HangWatch::Clock::now());
+      });
+  const devtools::MethodCall question = devtools::question();
+  const HRESULT status = state.view->CallDevToolsProtocolMethod(
+      toUtf16(question.method).c_str(), toUtf16(question.parameters).c_str(), handler.get());
+  if (FAILED(status)) {
+    // Refused by the runtime itself, which says nothing of the page.
+    diagnose("the page cannot be asked whether it answers: " + failureText(status));
+    stopWatching(state);
+  }
+}
+
 // The page waits until its view's host world is ready, so that host scripts
 // run in its very first document.
 void showPage(ViewState &state) {
   if (!state.view || state.page.empty() || (state.hostWorld && !state.hostWorld->settled()))
     return;
   const HRESULT status = state.view->NavigateToString(state.page.c_str());
-  if (FAILED(status))
+  if (FAILED(status)) {
     diagnose("the view refused the page: " + failureText(status));
+    return;
+  }
+  // Asked through the protocol as long as it serves host scripts; without
+  // it, the runtime's reports decide.
+  if (state.hostWorld && !state.hostWorld->off()) {
+    state.hangWatch.watch(HangWatch::Clock::now());
+    scheduleCheck(state);
+  }
 }
 
 // Ends the loop with RunEnd::viewLost; the window goes with the view.
 void giveUp(ViewState &state, const std::string &why) {
   diagnose(why);
   state.lost = true;
+  stopWatching(state);
   PostMessageW(state.window, viewLostMessage, 0, 0);
 }
 
@@ -125,6 +184,8 @@ void releaseView(ViewState &state) {
   if (state.hearingFailures && state.view)
     state.view->remove_ProcessFailed(state.failuresToken);
   state.hearingFailures = false;
+  stopWatching(state);
+  state.unresponsive.forget();
   state.hostWorld.reset(); // stops hearing the view's protocol events
   if (state.controller)
     state.controller->Close();
@@ -143,7 +204,7 @@ const char *failureName(webview2::ProcessFailedKind kind) {
   case webview2::renderProcessExited:
     return "the page's render process ended";
   case webview2::renderProcessUnresponsive:
-    return "the page's render process stopped responding";
+    return "the page's render process answers nothing";
   default:
     return nullptr;
   }
@@ -158,8 +219,9 @@ void HostWorldHearing::hostMessage(std::string_view message) {
 
 void makeViewAgain(ViewState &state);
 
-// The runtime ended the page, or the whole view. The page comes back as at
-// start-up, unless the engine keeps failing (restart_budget.h).
+// The runtime ended the page, or the whole view, or the page's process
+// hangs (renderProcessUnresponsive here means for good). The page comes back
+// as at start-up, unless the engine keeps failing (restart_budget.h).
 void recover(ViewState &state, webview2::ProcessFailedKind kind) {
   const char *what = failureName(kind);
   if (!what || !state.view)
@@ -168,8 +230,12 @@ void recover(ViewState &state, webview2::ProcessFailedKind kind) {
     giveUp(state, std::string(what) + " again: the view is given up");
     return;
   }
-  if (kind == webview2::browserProcessExited) {
-    // The view is closed for good; a new environment brings a new browser process.
+  state.unresponsive.forget();
+  if (kind != webview2::renderProcessExited) {
+    // The view is closed for good; a new environment brings a new browser
+    // process. A hung process would not take a new page: the runtime's
+    // reference has a closed and remade view as the way past what a reload
+    // cannot mend.
     diagnose(std::string(what) + ": the view is made again");
     releaseView(state);
     makeViewAgain(state);
@@ -185,6 +251,35 @@ void recover(ViewState &state, webview2::ProcessFailedKind kind) {
   showPage(state);
   if (state.observer)
     state.observer->pageRestarting();
+}
+
+// Input went unanswered (unresponsive_reports.h): a busy page plays on.
+void heardUnresponsive(ViewState &state) {
+  switch (state.unresponsive.report(UnresponsiveReports::Clock::now())) {
+  case UnresponsiveReports::Verdict::began:
+    diagnose("the page's render process leaves input unanswered: waiting for it");
+    break;
+  case UnresponsiveReports::Verdict::lasting:
+    if (!state.hangWatch.watching())
+      recover(state, webview2::renderProcessUnresponsive);
+    break;
+  case UnresponsiveReports::Verdict::goesOn:
+    break;
+  }
+}
+
+void checkHang(ViewState &state) {
+  switch (state.hangWatch.check(HangWatch::Clock::now())) {
+  case HangWatch::Verdict::ask:
+    askPage(state);
+    break;
+  case HangWatch::Verdict::hung:
+    recover(state, webview2::renderProcessUnresponsive);
+    break;
+  case HangWatch::Verdict::wait:
+    break;
+  }
+  scheduleCheck(state);
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -238,8 +333,17 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     SetFocus(window);
     return DefWindowProcW(window, message, wParam, lParam);
   case processFailedMessage:
-    if (static_cast<unsigned>(lParam) == state->viewNumber)
+    if (static_cast<unsigned>(lParam) != state->viewNumber)
+      return 0;
+    if (wParam == webview2::renderProcessUnresponsive)
+      heardUnresponsive(*state);
+    else
       recover(*state, static_cast<webview2::ProcessFailedKind>(wParam));
+    return 0;
+  case WM_TIMER:
+    if (wParam != hangCheckTimer)
+      return DefWindowProcW(window, message, wParam, lParam);
+    checkHang(*state);
     return 0;
   case viewLostMessage:
     if (state->observer)

@@ -79,6 +79,19 @@ TEST(DevToolsProtocol, EvaluationKeepsItsScriptAndNamesTheContextAsAUserGesture)
   }
 }
 
+// Asked every two seconds: as a user gesture it would hand the page the
+// user's activation (its audio could start unasked), and a context id would
+// tie it to a world that a new document has not reported yet.
+TEST(DevToolsProtocol, TheQuestionIsATrivialEvaluationThatIsNoGesture) {
+  const MethodCall call = question();
+  EXPECT_EQ(call.method, "Runtime.evaluate");
+  const auto parameters = Document::parse(call.parameters);
+  ASSERT_TRUE(parameters) << call.parameters;
+  EXPECT_EQ(parameters->string(*parameters->member(Document::root, "expression")), "0");
+  EXPECT_FALSE(parameters->member(Document::root, "userGesture")) << call.parameters;
+  EXPECT_FALSE(parameters->member(Document::root, "contextId")) << call.parameters;
+}
+
 TEST(DevToolsProtocol, HostMessagesAreThePayloadsOfOurBindingOnly) {
   struct Case {
     std::string parameters;

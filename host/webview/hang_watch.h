@@ -4,13 +4,15 @@
 
 namespace tovmere {
 
-// When the web engine's process counts as hung. A process that is stopped
-// (a stuck graphics driver, a wedged engine, a frozen control group) does
-// not die: nothing tells the view, the sound has stopped and the window goes
-// on showing a session that plays. So while a page is shown, the view asks
-// the page a trivial question every `interval`, and a process that has
-// answered nothing for `limit` counts as hung, and is ended as if it had
-// died.
+// When the web engine's process that runs the page counts as hung. A process
+// that is stopped (a stuck graphics driver, a wedged engine, a frozen
+// control group) does not die, and the engine notices a hang, if at all,
+// only when input reaches the page: nothing tells the view, the sound has
+// stopped and the window goes on showing a session that plays. So while a
+// page is shown, the view asks the page a trivial question every `interval`,
+// and a process that has answered nothing for `limit` counts as hung, and is
+// ended (or its view made again) as if it had died. Every backend uses this
+// one rule.
 //
 // The limit is five questions long. A trivial answer needs no more than a
 // turn of the web process's main thread, which even a process starved by a

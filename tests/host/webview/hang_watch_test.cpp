@@ -1,4 +1,4 @@
-#include "webview/gtk/hang_watch.h"
+#include "webview/hang_watch.h"
 
 #include <gtest/gtest.h>
 
