@@ -50,8 +50,7 @@ std::unique_ptr<WebProcessBus> keepWebProcessesOffTheSessionBus() {
     removeStaleSockets(*folder);
     bus = WebProcessBus::start(*folder);
   }
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus ? bus->address().c_str() : "unix:path=/dev/null",
-           TRUE);
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus ? bus->address().c_str() : "unix:path=/dev/null", TRUE);
   return bus;
 }
 

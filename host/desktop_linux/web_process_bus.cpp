@@ -130,11 +130,11 @@ struct WebProcessBus::Server {
         waiting->cancellable, nullptr);
     g_source_attach(waiting->limit, server->context);
     // Messages wait until the bus's object is there to answer them.
-    g_dbus_connection_new(G_IO_STREAM(socket), server->guid,
-                          static_cast<GDBusConnectionFlags>(
-                              G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
-                              G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING),
-                          server->observer, waiting->cancellable, onAuthenticated, waiting);
+    g_dbus_connection_new(
+        G_IO_STREAM(socket), server->guid,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
+                                          G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING),
+        server->observer, waiting->cancellable, onAuthenticated, waiting);
     return TRUE;
   }
 
@@ -226,10 +226,9 @@ std::unique_ptr<WebProcessBus> WebProcessBus::start(const std::string &folder) {
   g_main_context_push_thread_default(server->context);
   server->service = g_socket_service_new();
   GSocketAddress *address = g_unix_socket_address_new(bus->socketPath_.c_str());
-  const bool listening =
-      g_socket_listener_add_address(G_SOCKET_LISTENER(server->service), address,
-                                    G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
-                                    nullptr, nullptr);
+  const bool listening = g_socket_listener_add_address(
+      G_SOCKET_LISTENER(server->service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+      nullptr, nullptr, nullptr);
   g_object_unref(address);
   if (listening)
     g_signal_connect(server->service, "incoming", G_CALLBACK(Server::onIncoming), server);

@@ -25,9 +25,8 @@ struct Pair {
     g_object_unref(socket);
     // A peer connection without authentication: nothing is read before
     // messages go.
-    connection = g_dbus_connection_new_sync(G_IO_STREAM(stream), nullptr,
-                                            G_DBUS_CONNECTION_FLAGS_NONE, nullptr, nullptr,
-                                            nullptr);
+    connection = g_dbus_connection_new_sync(
+        G_IO_STREAM(stream), nullptr, G_DBUS_CONNECTION_FLAGS_NONE, nullptr, nullptr, nullptr);
     g_object_unref(stream);
   }
   ~Pair() {

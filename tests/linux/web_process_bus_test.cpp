@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovmere::test {
@@ -128,9 +130,10 @@ TEST_F(WebProcessBusTest, TakesTheExternalMechanismAlone) {
     ASSERT_GE(fd, 0);
     send(fd, std::string(1, '\0') + "AUTH " + c.mechanism + c.initialResponse + "\r\n");
     const std::string answer = lineFrom(fd);
-    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << c.mechanism << ": " << answer;
-    if (answer == "REJECTED EXTERNAL")
-      EXPECT_EQ(answer, "REJECTED EXTERNAL") << "more than EXTERNAL offered";
+    if (c.answer == std::string("OK "))
+      EXPECT_EQ(answer.rfind("OK ", 0), 0u) << c.mechanism << ": " << answer;
+    else
+      EXPECT_EQ(answer, c.answer) << c.mechanism;
     close(fd);
   }
 }
@@ -142,9 +145,13 @@ TEST_F(WebProcessBusTest, HoldsOnlyAFewConnectionsAndDropsThoseThatNeverAuthenti
     strangers.push_back(connectTo(bus->socketPath()));
     ASSERT_GE(strangers.back(), 0);
   }
+  // Those refused are closed at once; those kept wait, well within the
+  // time they have to authenticate.
+  std::this_thread::sleep_for(1s);
   unsigned kept = 0;
+  char c;
   for (int fd : strangers)
-    kept += lineFrom(fd, 500ms) == "(nothing)";
+    kept += recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
   EXPECT_EQ(kept, WebProcessBus::mostConnections);
 
   // A web process now finds no room, until the silent ones are dropped.
@@ -193,8 +200,7 @@ TEST(StaleSockets, AreRemovedAndNothingElse) {
     removeStaleSockets(folder);
     std::vector<std::string> left = filesBelow(folder);
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected{liveName, "bus-strangers", "gstreamer-registry.bin",
-                                      "mesa"};
+    std::vector<std::string> expected{liveName, "bus-strangers", "gstreamer-registry.bin", "mesa"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
   }

@@ -23,7 +23,8 @@ FolderFacts factsOf(const std::string &path) {
   const Kind kind = S_ISLNK(status.st_mode)   ? Kind::link
                     : S_ISDIR(status.st_mode) ? Kind::folder
                                               : Kind::other;
-  return {kind, static_cast<unsigned>(status.st_uid), static_cast<unsigned>(status.st_mode & 07777)};
+  return {kind, static_cast<unsigned>(status.st_uid),
+          static_cast<unsigned>(status.st_mode & 07777)};
 }
 
 bool isPrivate(const std::string &path) {
