@@ -9,20 +9,27 @@ SERVICE is one of
   session-manager          GNOME's org.gnome.SessionManager
   hung-session-manager     the same name, but its Inhibit never answers, as a
                            session manager that hangs
+  late-session-manager     the same name, granting each Inhibit only after six
+                           seconds, longer than a caller waits, as a busy one
   xfce-session-manager     Xfce's org.xfce.SessionManager as xfce4-session 4.18
                            has it: no Inhibit (a call gets UnknownMethod)
   power-management         org.freedesktop.PowerManagement.Inhibit, as Xfce's
                            power manager and KDE's PowerDevil serve it
   portal                   the desktop portal's org.freedesktop.portal.Inhibit,
                            with its inhibit monitor
+  late-portal              the same, taking up each Inhibit only after six
+                           seconds: its request object, made as it answers
+                           (xdg-desktop-portal exports it, then answers), is
+                           not there before
   gnome-screensaver        GNOME Shell's org.gnome.ScreenSaver
   freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE has it
   screensaver-on           the screensaver starts on
 Each owns its name on the session bus and answers as the real service does.
 Every call received is appended to RECORD as one line of tab-separated
 fields: the method, then its arguments ("Inhibit\torg.example.App\t0\tReason\t4"),
-then the cookie answered, if any; the portal's options appear as their
-"reason" alone, and its request handles as "request". The line "ready"
+then the cookie answered, if any (a late Inhibit is recorded as it is
+granted); the portal's options appear as their "reason" alone, and its
+request handles as "request". The line "ready"
 follows once every name is owned. With --interface, it prints the interface
 a service offers and ends: the tests hold it against the real service's.
 
@@ -210,9 +217,11 @@ REQUEST = """
 INTERFACES = {
     "session-manager": SESSION_MANAGER,
     "hung-session-manager": SESSION_MANAGER,
+    "late-session-manager": SESSION_MANAGER,
     "xfce-session-manager": XFCE_SESSION_MANAGER,
     "power-management": POWER_MANAGEMENT,
     "portal": PORTAL,
+    "late-portal": PORTAL,
     "gnome-screensaver": SCREENSAVER,
     "freedesktop-screensaver": FREEDESKTOP_SCREENSAVER,
 }
@@ -257,6 +266,18 @@ def on_hung_session_manager_call(connection, sender, path, interface, method, pa
                                  invocation):
     record(method, *parameters.unpack())
     hung.append(invocation)  # kept, never answered
+
+
+LATE_MS = 6000  # longer than the program waits for an answer
+
+
+def answering_inhibit_late(on_call):
+    def on_late_call(connection, sender, path, interface, method, parameters, invocation):
+        if method != "Inhibit":
+            return on_call(connection, sender, path, interface, method, parameters, invocation)
+        GLib.timeout_add(LATE_MS, lambda: on_call(connection, sender, path, interface, method,
+                                                  parameters, invocation) and False)
+    return on_late_call
 
 
 def on_xfce_session_manager_call(connection, sender, path, interface, method, parameters,
@@ -436,6 +457,8 @@ served = {
                         on_session_manager_call, None),
     "hung-session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager",
                              SESSION_MANAGER, on_hung_session_manager_call, None),
+    "late-session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager",
+                             SESSION_MANAGER, answering_inhibit_late(on_session_manager_call), None),
     "xfce-session-manager": ("org.xfce.SessionManager", "/org/xfce/SessionManager",
                              XFCE_SESSION_MANAGER, on_xfce_session_manager_call, None),
     "power-management": ("org.freedesktop.PowerManagement",
@@ -443,6 +466,8 @@ served = {
                          on_power_management_call, None),
     "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
                on_portal_call, on_portal_property),
+    "late-portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
+                    answering_inhibit_late(on_portal_call), on_portal_property),
     "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", SCREENSAVER,
                           on_screensaver_call, None),
     "freedesktop-screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
