@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace tovmere::test {
@@ -75,6 +76,21 @@ std::vector<pid_t> signalWebProcesses(const ChildProcess &program, int signal) {
 
 std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
   return signalWebProcesses(program, SIGKILL);
+}
+
+std::map<std::string, std::string> webProcessEnvironment(const ChildProcess &program) {
+  std::vector<pid_t> web;
+  eventually([&] { return !(web = webProcesses(program)).empty(); }, windowWait);
+  std::map<std::string, std::string> environment;
+  if (web.empty())
+    return environment;
+  std::istringstream variables(readFile("/proc/" + std::to_string(web.front()) + "/environ"));
+  for (std::string variable; std::getline(variables, variable, '\0');) {
+    const size_t equals = variable.find('=');
+    if (equals != std::string::npos)
+      environment[variable.substr(0, equals)] = variable.substr(equals + 1);
+  }
+  return environment;
 }
 
 const WebProcessFailure webProcessKilled{"Killed", SIGKILL, "the web process ended unexpectedly",
