@@ -1,5 +1,7 @@
 #include "suspend_inhibitor.h"
 
+#include "portal_handle.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -52,20 +54,6 @@ GVariant *inhibitArguments(Form form, const std::string &applicationId, const st
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(reason));
   return g_variant_new("(sua{sv})", "", suspendFlag, &options);
-}
-
-// The portal's request object for a token: the caller's unique name without
-// its ':' and with '_' for '.', then the token (the portal's documentation
-// of org.freedesktop.portal.Request, since xdg-desktop-portal 0.9).
-std::string requestPath(GDBusConnection *bus, const std::string &token) {
-  const char *unique = g_dbus_connection_get_unique_name(bus);
-  if (!unique || *unique != ':')
-    return {};
-  std::string sender = unique + 1;
-  for (char &c : sender)
-    if (c == '.')
-      c = '_';
-  return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
 }
 
 void closeRequest(GDBusConnection *bus, const std::string &handle) {
@@ -148,7 +136,8 @@ void SuspendInhibitor::ask(size_t from) {
   std::string token;
   if (to.form == Form::Portal) {
     token = "tovmere_inhibit" + std::to_string(++requests_);
-    call->handle = requestPath(bus_, token);
+    const char *unique = g_dbus_connection_get_unique_name(bus_);
+    call->handle = portalHandle(unique ? unique : "", "request", token);
   }
   calls_.push_back(call);
   asking_ = call;

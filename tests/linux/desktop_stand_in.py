@@ -28,8 +28,8 @@ Each owns its name on the session bus and answers as the real service does.
 Every call received is appended to RECORD as one line of tab-separated
 fields: the method, then its arguments ("Inhibit\torg.example.App\t0\tReason\t4"),
 then the cookie answered, if any (a late Inhibit is recorded as it is
-granted); the portal's options appear as their "reason" alone, and its
-request handles as "request". The line "ready"
+granted); the portal's options appear as their "reason" alone, its request
+handles as "request" and its monitors' sessions as "session". The line "ready"
 follows once every name is owned. With --interface, it prints the interface
 a service offers and ends: the tests hold it against the real service's.
 
@@ -211,6 +211,13 @@ REQUEST = """
   </interface>
 </node>"""
 
+SESSION = """
+<node>
+  <interface name="org.freedesktop.portal.Session">
+    <method name="Close"/>
+  </interface>
+</node>"""
+
 # The interface each service offers, as the real one has it: printed alone by
 # "desktop_stand_in.py --interface SERVICE", for the tests that hold it
 # against the real service's.
@@ -236,6 +243,7 @@ connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 inhibitors = {}  # session manager cookie → nothing; portal handle → registration id
 screensaver = {"active": "screensaver-on" in services}
 monitors = []  # the portal's inhibit monitors: (their owner, their session handle)
+sessions = {}  # the monitors' session handles → their registration ids
 
 
 def record(*fields):
@@ -320,6 +328,13 @@ def on_request_call(connection, sender, path, interface, method, parameters, inv
         connection.unregister_object(registration)
 
 
+def on_session_call(connection, sender, path, interface, method, parameters, invocation):
+    record(method, "session")
+    invocation.return_value(None)
+    monitors[:] = [monitor for monitor in monitors if monitor[1] != path]
+    connection.unregister_object(sessions.pop(path))
+
+
 def on_portal_call(connection, sender, path, interface, method, parameters, invocation):
     if method == "Inhibit":
         window, flags, options = parameters.unpack()
@@ -334,6 +349,9 @@ def on_portal_call(connection, sender, path, interface, method, parameters, invo
         session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
             sender[1:].replace(".", "_"), options.get("session_handle_token", "m%d" % len(monitors)))
         monitors.append((sender, session))
+        sessions[session] = connection.register_object(
+            session, Gio.DBusNodeInfo.new_for_xml(SESSION).interfaces[0], on_session_call, None,
+            None)
         invocation.return_value(GLib.Variant("(o)", (request_path(sender, options),)))
         # As the real portal, the monitor tells its state once it is made.
         GLib.idle_add(announce_monitor_state, sender, session)

@@ -1,12 +1,15 @@
-// The program with desktop services that answer its suspend inhibit only
-// after it has stopped waiting for them: what they grant late is given back,
-// so that exactly one inhibit is held while a session plays and none
-// otherwise, whenever the answers come.
+// Whatever the desktop grants the program, the program gives back: the
+// suspend inhibits of services that answer only after the program has
+// stopped waiting for them, so that exactly one inhibit is held while a
+// session plays and none otherwise, whenever the answers come; and the
+// portal's screensaver monitor, a session the portal keeps until it is
+// closed.
 #include "program_environment.h"
 #include "session_bus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <thread>
@@ -34,7 +37,7 @@ size_t held(const Calls &calls) {
   std::map<std::string, int> cookies;
   long requests = 0;
   for (const std::vector<std::string> &call : calls) {
-    if (call[0] == "Close")
+    if (call[0] == "Close" && call[1] == "request")
       --requests;
     else if (call[0] == "Uninhibit" || call[0] == "UnInhibit")
       cookies.erase(call[1]);
@@ -112,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LateDesktop{"session_manager", {"late-session-manager", "power-management"}, 2},
                     LateDesktop{"portal", {"late-portal"}, 1}),
     [](const testing::TestParamInfo<LateDesktop> &info) { return std::string(info.param.name); });
+
+TEST(PortalMonitor, IsClosedWhenTheWindowGoes) {
+  DesktopOnBus session({"portal"}, "desktop-portal-monitor");
+  ASSERT_TRUE(session.bus.started());
+  ASSERT_TRUE(session.desktopReady);
+  ProgramOnBus &program = session.program;
+  ASSERT_TRUE(program.appears()) << program.errors();
+  const std::vector<std::string> closed{"Close", "session"};
+  const auto monitorClosed = [&] {
+    const Calls calls = session.desktop.inhibitCalls();
+    return std::count(calls.begin(), calls.end(), closed);
+  };
+  EXPECT_EQ(monitorClosed(), 0) << "the monitor was closed while the window was there";
+
+  EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
+  EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
+  EXPECT_EQ(monitorClosed(), 1) << "the portal's monitor was left open";
+}
 
 } // namespace
 } // namespace tovmere::test
