@@ -8,9 +8,7 @@
 #include "program_environment.h"
 #include "session_bus.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,16 +27,6 @@ const std::string player = "org.mpris.MediaPlayer2.tovmere";
 const std::string playerPath = "/org/mpris/MediaPlayer2";
 const std::string rootInterface = "org.mpris.MediaPlayer2";
 constexpr unsigned stranger = 65534;
-
-// A socket file nobody listens on: what a program killed leaves behind.
-void leaveStaleSocket(const std::string &path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0) << path;
-  close(fd);
-}
 
 // What a stranger prepared: a folder with a registry and a shader cache.
 void prepareAsStranger(const std::string &folder) {
@@ -100,8 +88,8 @@ const Arrangement arrangements[] = {
      [](const std::string &runtime) {
        fs::create_directory(runtime + "/tovmere");
        fs::permissions(runtime + "/tovmere", fs::perms(0700));
-       leaveStaleSocket(runtime + "/tovmere/bus-0123456789abcdef");
-       leaveStaleSocket(runtime + "/tovmere/dbus-Xy12Zw34");
+       ASSERT_TRUE(leaveStaleSocket(runtime + "/tovmere/bus-0123456789abcdef"));
+       ASSERT_TRUE(leaveStaleSocket(runtime + "/tovmere/dbus-Xy12Zw34"));
      },
      nullptr, nullptr},
 };

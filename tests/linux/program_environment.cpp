@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -91,6 +95,16 @@ std::map<std::string, std::string> webProcessEnvironment(const ChildProcess &pro
       environment[variable.substr(0, equals)] = variable.substr(equals + 1);
   }
   return environment;
+}
+
+bool leaveStaleSocket(const std::string &path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
 }
 
 const WebProcessFailure webProcessKilled{"Killed", SIGKILL, "the web process ended unexpectedly",

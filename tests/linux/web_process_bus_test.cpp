@@ -173,22 +173,11 @@ TEST_F(WebProcessBusTest, HoldsOnlyAFewConnectionsAndDropsThoseThatNeverAuthenti
     g_object_unref(client);
 }
 
-// A socket file nobody listens on: what a program killed leaves.
-std::string staleSocket(const std::string &path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-  close(fd);
-  return path;
-}
-
 TEST(StaleSockets, AreRemovedAndNothingElse) {
   const std::string folder = makeTemporaryFolder("tovmere-stale-");
-  staleSocket(folder + "/bus-stale");
-  staleSocket(folder + "/dbus-Ab12Cd34"); // as an earlier version named it
-  staleSocket(folder + "/bus-strangers");
+  ASSERT_TRUE(leaveStaleSocket(folder + "/bus-stale"));
+  ASSERT_TRUE(leaveStaleSocket(folder + "/dbus-Ab12Cd34")); // as an earlier version named it
+  ASSERT_TRUE(leaveStaleSocket(folder + "/bus-strangers"));
   ASSERT_EQ(chown((folder + "/bus-strangers").c_str(), 65534, 65534), 0);
   std::filesystem::create_directory(folder + "/mesa");
   std::fclose(std::fopen((folder + "/gstreamer-registry.bin").c_str(), "w"));
