@@ -104,6 +104,20 @@ TEST_P(LateAnswer, IsGivenBackAndOneInhibitIsHeldOnlyWhilePlaying) {
   EXPECT_TRUE(eventually([&] { return held(desktop.inhibitCalls()) == 0; }, changeWait))
       << held(desktop.inhibitCalls()) << " inhibits held after the late answer";
 
+  // Paused and playing again while the answer is on its way: one inhibit
+  // once the answers are in, whatever was closed on the way.
+  program.command("play");
+  ASSERT_TRUE(program.reaches("Playing"));
+  program.command("pause");
+  ASSERT_TRUE(program.reaches("Paused"));
+  program.command("play");
+  ASSERT_TRUE(program.reaches("Playing"));
+  std::this_thread::sleep_for(lateAnswer);
+  EXPECT_TRUE(eventually([&] { return held(desktop.inhibitCalls()) == 1; }, settled + settled))
+      << held(desktop.inhibitCalls()) << " inhibits held while playing again";
+  std::this_thread::sleep_for(lateAnswer);
+  EXPECT_EQ(held(desktop.inhibitCalls()), 1u) << "the inhibits held changed while playing";
+
   EXPECT_TRUE(session.bus.call(player, playerPath, rootInterface, "Quit"));
   EXPECT_EQ(program.process().waitForExit(exitWait), 0) << program.errors();
 }
