@@ -57,6 +57,7 @@ struct Arrangement {
   const char *why;
   // The folder named in the diagnostic: "runtime" or "tovmere".
   const char *refused;
+  bool stranger = false; // another user's files are part of it
 };
 
 void PrintTo(const Arrangement &arrangement, std::ostream *out) { *out << arrangement.name; }
@@ -71,7 +72,7 @@ const Arrangement arrangements[] = {
        prepareAsStranger(runtime + "/tovmere");
        fs::permissions(runtime + "/tovmere", fs::perms(0700));
      },
-     "it belongs to another user (uid 65534)", "tovmere"},
+     "it belongs to another user (uid 65534)", "tovmere", true},
     {"tovmere_open_to_all",
      [](const std::string &runtime) {
        fs::create_directory(runtime + "/tovmere");
@@ -83,7 +84,7 @@ const Arrangement arrangements[] = {
        prepareAsStranger(runtime + "/strangers");
        fs::create_directory_symlink(runtime + "/strangers", runtime + "/tovmere");
      },
-     "it is a symbolic link", "tovmere"},
+     "it is a symbolic link", "tovmere", true},
     {"stale_socket",
      [](const std::string &runtime) {
        fs::create_directory(runtime + "/tovmere");
@@ -98,6 +99,8 @@ class PrivateFolder : public testing::TestWithParam<Arrangement> {};
 
 TEST_P(PrivateFolder, IsUsedOnlyWhereNoOtherUserCouldHavePreparedIt) {
   const Arrangement &arrangement = GetParam();
+  if (arrangement.stranger && geteuid() != 0)
+    GTEST_SKIP() << "giving files to another user needs root";
   const std::string runtime = makeTemporaryFolder("tovmere-runtime-case-");
   const std::string own = runtime + "/tovmere";
   arrangement.prepare(runtime);

@@ -177,8 +177,12 @@ TEST(StaleSockets, AreRemovedAndNothingElse) {
   const std::string folder = makeTemporaryFolder("tovmere-stale-");
   ASSERT_TRUE(leaveStaleSocket(folder + "/bus-stale"));
   ASSERT_TRUE(leaveStaleSocket(folder + "/dbus-Ab12Cd34")); // as an earlier version named it
-  ASSERT_TRUE(leaveStaleSocket(folder + "/bus-strangers"));
-  ASSERT_EQ(chown((folder + "/bus-strangers").c_str(), 65534, 65534), 0);
+  // Another user's, which only root can make here.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_TRUE(leaveStaleSocket(folder + "/bus-strangers"));
+    ASSERT_EQ(chown((folder + "/bus-strangers").c_str(), 65534, 65534), 0);
+  }
   std::filesystem::create_directory(folder + "/mesa");
   std::fclose(std::fopen((folder + "/gstreamer-registry.bin").c_str(), "w"));
   {
@@ -189,7 +193,9 @@ TEST(StaleSockets, AreRemovedAndNothingElse) {
     removeStaleSockets(folder);
     std::vector<std::string> left = filesBelow(folder);
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected{liveName, "bus-strangers", "gstreamer-registry.bin", "mesa"};
+    std::vector<std::string> expected{liveName, "gstreamer-registry.bin", "mesa"};
+    if (root)
+      expected.push_back("bus-strangers");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
   }
