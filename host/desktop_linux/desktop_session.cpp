@@ -4,6 +4,7 @@
 // media controls, following the page's transport; and it asks the desktop
 // not to suspend the computer while the transport plays. While the
 // desktop's screensaver is on, the view is told that nobody sees it.
+#include "bus_flush.h"
 #include "desktop.h"
 #include "media_player.h"
 #include "program_application.h"
@@ -13,6 +14,7 @@
 #include "transport/page_transport.h"
 #include "transport/volume_knob.h"
 #include "web_process_bus.h"
+#include "webview/gtk/private_folder.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -20,6 +22,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,12 +39,19 @@ void diagnostic(const std::string &line) { std::fprintf(stderr, "tovmere: %s\n",
 // player speaks for the page instead. So the session bus address that the
 // web processes inherit leads to a bus of the program's own where nobody
 // listens (web_process_bus.h); it is set once the program itself is on the
-// bus, before the first web process starts. Where that bus cannot be made,
-// the address leads nowhere, and a web process notes once per sound session
-// on stderr that it found no bus.
-void keepWebProcessesOffTheSessionBus() {
-  const std::string bus = startWebProcessBus();
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.empty() ? "unix:path=/dev/null" : bus.c_str(), TRUE);
+// bus, before the first web process starts. Where that bus cannot be made
+// (no private runtime folder, or no socket), the address leads nowhere, and
+// a web process notes once per sound session on stderr that it found no
+// bus. The sockets of earlier runs that ended without removing theirs go
+// first.
+std::unique_ptr<WebProcessBus> keepWebProcessesOffTheSessionBus() {
+  std::unique_ptr<WebProcessBus> bus;
+  if (const std::optional<std::string> &folder = privateRuntimeFolder()) {
+    removeStaleSockets(*folder);
+    bus = WebProcessBus::start(*folder);
+  }
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus ? bus->address().c_str() : "unix:path=/dev/null", TRUE);
+  return bus;
 }
 
 // The desktop's sound settings show the web process's stream under the
@@ -99,8 +109,10 @@ void bringForward(GtkWindow *window) {
 class LinuxDesktopSession final : public DesktopSession, private WebViewObserver {
 public:
   // The application is null when the program could not register it.
-  LinuxDesktopSession(GtkApplication *application, const WindowSettings &settings)
+  LinuxDesktopSession(GtkApplication *application, const WindowSettings &settings,
+                      std::unique_ptr<WebProcessBus> webProcessBus)
       : application_(application), name_(settings.title), applicationId_(settings.applicationId),
+        webProcessBus_(std::move(webProcessBus)),
         inhibitor_(busOf(application), settings.applicationId, settings.title) {
     if (application_)
       g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
@@ -146,6 +158,7 @@ private:
     transport_.pageEnded();
     update();
     player_.reset();
+    webProcessBus_.reset(); // no web process comes any more
     lost_ = true;
     flushBus();
   }
@@ -209,7 +222,7 @@ private:
 
   void flushBus() {
     if (GDBusConnection *bus = busOf(application_))
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      flushWithin(bus, std::chrono::seconds(2));
   }
 
   // As the window's close box does.
@@ -237,6 +250,7 @@ private:
   GtkApplication *application_;
   std::string name_;
   std::string applicationId_;
+  std::unique_ptr<WebProcessBus> webProcessBus_;
   GtkWindow *window_ = nullptr;
   PageTransport transport_;
   SuspendInhibitor inhibitor_;
@@ -289,9 +303,9 @@ std::unique_ptr<DesktopSession> DesktopSession::join(const WindowSettings &setti
     g_object_unref(application);
     return nullptr;
   }
-  keepWebProcessesOffTheSessionBus();
+  std::unique_ptr<WebProcessBus> webProcessBus = keepWebProcessesOffTheSessionBus();
   nameTheSoundStream(settings);
-  return std::make_unique<LinuxDesktopSession>(application, settings);
+  return std::make_unique<LinuxDesktopSession>(application, settings, std::move(webProcessBus));
 }
 
 } // namespace tovmere

@@ -1,8 +1,12 @@
 #include "screen_saver_watch.h"
 
+#include "portal_handle.h"
+
 #include <string>
 
 namespace tovmere {
+
+constexpr char monitorToken[] = "tovmere_monitor";
 
 // GNOME and the freedesktop interface have the same two members, each under
 // its own name: GetActive, and the signal ActiveChanged(b). KDE serves the
@@ -32,6 +36,15 @@ struct ScreenSaverWatch::Source {
 
   ~Source() {
     g_bus_unwatch_name(nameWatch);
+    // The portal keeps a monitor, a session of its own, until it is closed.
+    if (kind == Kind::portal && calls) {
+      const char *unique = g_dbus_connection_get_unique_name(watch->bus_);
+      const std::string session = portalHandle(unique ? unique : "", "session", monitorToken);
+      if (!session.empty())
+        g_dbus_connection_call(watch->bus_, name, session.c_str(), "org.freedesktop.portal.Session",
+                               "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                               nullptr, nullptr, nullptr);
+    }
     forget();
   }
 
@@ -72,8 +85,9 @@ struct ScreenSaverWatch::Source {
                                                 this, nullptr);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token",
-                          g_variant_new_string("tovmere_monitor"));
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(monitorToken));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                          g_variant_new_string(monitorToken));
     g_dbus_connection_call(watch->bus_, name, path, interface, "CreateMonitor",
                            g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, calls, onMonitorCreated, this);

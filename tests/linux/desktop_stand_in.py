@@ -9,20 +9,27 @@ SERVICE is one of
   session-manager          GNOME's org.gnome.SessionManager
   hung-session-manager     the same name, but its Inhibit never answers, as a
                            session manager that hangs
+  late-session-manager     the same name, granting each Inhibit only after six
+                           seconds, longer than a caller waits, as a busy one
   xfce-session-manager     Xfce's org.xfce.SessionManager as xfce4-session 4.18
                            has it: no Inhibit (a call gets UnknownMethod)
   power-management         org.freedesktop.PowerManagement.Inhibit, as Xfce's
                            power manager and KDE's PowerDevil serve it
   portal                   the desktop portal's org.freedesktop.portal.Inhibit,
                            with its inhibit monitor
+  late-portal              the same, taking up each Inhibit only after six
+                           seconds: its request object, made as it answers
+                           (xdg-desktop-portal exports it, then answers), is
+                           not there before
   gnome-screensaver        GNOME Shell's org.gnome.ScreenSaver
   freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE has it
   screensaver-on           the screensaver starts on
 Each owns its name on the session bus and answers as the real service does.
 Every call received is appended to RECORD as one line of tab-separated
 fields: the method, then its arguments ("Inhibit\torg.example.App\t0\tReason\t4"),
-then the cookie answered, if any; the portal's options appear as their
-"reason" alone, and its request handles as "request". The line "ready"
+then the cookie answered, if any (a late Inhibit is recorded as it is
+granted); the portal's options appear as their "reason" alone, its request
+handles as "request" and its monitors' sessions as "session". The line "ready"
 follows once every name is owned. With --interface, it prints the interface
 a service offers and ends: the tests hold it against the real service's.
 
@@ -204,15 +211,24 @@ REQUEST = """
   </interface>
 </node>"""
 
+SESSION = """
+<node>
+  <interface name="org.freedesktop.portal.Session">
+    <method name="Close"/>
+  </interface>
+</node>"""
+
 # The interface each service offers, as the real one has it: printed alone by
 # "desktop_stand_in.py --interface SERVICE", for the tests that hold it
 # against the real service's.
 INTERFACES = {
     "session-manager": SESSION_MANAGER,
     "hung-session-manager": SESSION_MANAGER,
+    "late-session-manager": SESSION_MANAGER,
     "xfce-session-manager": XFCE_SESSION_MANAGER,
     "power-management": POWER_MANAGEMENT,
     "portal": PORTAL,
+    "late-portal": PORTAL,
     "gnome-screensaver": SCREENSAVER,
     "freedesktop-screensaver": FREEDESKTOP_SCREENSAVER,
 }
@@ -227,6 +243,7 @@ connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 inhibitors = {}  # session manager cookie → nothing; portal handle → registration id
 screensaver = {"active": "screensaver-on" in services}
 monitors = []  # the portal's inhibit monitors: (their owner, their session handle)
+sessions = {}  # the monitors' session handles → their registration ids
 
 
 def record(*fields):
@@ -257,6 +274,18 @@ def on_hung_session_manager_call(connection, sender, path, interface, method, pa
                                  invocation):
     record(method, *parameters.unpack())
     hung.append(invocation)  # kept, never answered
+
+
+LATE_MS = 6000  # longer than the program waits for an answer
+
+
+def answering_inhibit_late(on_call):
+    def on_late_call(connection, sender, path, interface, method, parameters, invocation):
+        if method != "Inhibit":
+            return on_call(connection, sender, path, interface, method, parameters, invocation)
+        GLib.timeout_add(LATE_MS, lambda: on_call(connection, sender, path, interface, method,
+                                                  parameters, invocation) and False)
+    return on_late_call
 
 
 def on_xfce_session_manager_call(connection, sender, path, interface, method, parameters,
@@ -299,6 +328,13 @@ def on_request_call(connection, sender, path, interface, method, parameters, inv
         connection.unregister_object(registration)
 
 
+def on_session_call(connection, sender, path, interface, method, parameters, invocation):
+    record(method, "session")
+    invocation.return_value(None)
+    monitors[:] = [monitor for monitor in monitors if monitor[1] != path]
+    connection.unregister_object(sessions.pop(path))
+
+
 def on_portal_call(connection, sender, path, interface, method, parameters, invocation):
     if method == "Inhibit":
         window, flags, options = parameters.unpack()
@@ -313,6 +349,9 @@ def on_portal_call(connection, sender, path, interface, method, parameters, invo
         session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
             sender[1:].replace(".", "_"), options.get("session_handle_token", "m%d" % len(monitors)))
         monitors.append((sender, session))
+        sessions[session] = connection.register_object(
+            session, Gio.DBusNodeInfo.new_for_xml(SESSION).interfaces[0], on_session_call, None,
+            None)
         invocation.return_value(GLib.Variant("(o)", (request_path(sender, options),)))
         # As the real portal, the monitor tells its state once it is made.
         GLib.idle_add(announce_monitor_state, sender, session)
@@ -436,6 +475,8 @@ served = {
                         on_session_manager_call, None),
     "hung-session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager",
                              SESSION_MANAGER, on_hung_session_manager_call, None),
+    "late-session-manager": ("org.gnome.SessionManager", "/org/gnome/SessionManager",
+                             SESSION_MANAGER, answering_inhibit_late(on_session_manager_call), None),
     "xfce-session-manager": ("org.xfce.SessionManager", "/org/xfce/SessionManager",
                              XFCE_SESSION_MANAGER, on_xfce_session_manager_call, None),
     "power-management": ("org.freedesktop.PowerManagement",
@@ -443,6 +484,8 @@ served = {
                          on_power_management_call, None),
     "portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
                on_portal_call, on_portal_property),
+    "late-portal": ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", PORTAL,
+                    answering_inhibit_late(on_portal_call), on_portal_property),
     "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", SCREENSAVER,
                           on_screensaver_call, None),
     "freedesktop-screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -373,6 +374,10 @@ TEST(LostView, TheSessionEndsBeforeTheMessageWhichASecondStartBringsForward) {
   DesktopStandIn &desktop = session.desktop;
   X11Probe &x11 = session.x11;
   const Window window = *session.window;
+  const std::string webBus =
+      webProcessEnvironment(program.process())["DBUS_SESSION_BUS_ADDRESS"].substr(
+          std::strlen("unix:path="));
+  ASSERT_TRUE(std::filesystem::is_socket(webBus)) << "the web processes have no bus of their own";
 
   // Two failures while playing, each recovered: the release of the request
   // shows that the program heard of the failure, a new one that the page
@@ -417,6 +422,7 @@ TEST(LostView, TheSessionEndsBeforeTheMessageWhichASecondStartBringsForward) {
       << " calls";
   EXPECT_EQ(program.players(), std::vector<std::string>{})
       << "the media controls offer a player while no page runs";
+  EXPECT_FALSE(std::filesystem::exists(webBus)) << "the web processes' bus outlived the view";
   EXPECT_FALSE(program.process().waitForExit(0ms)) << "the program ended before the box was closed";
   EXPECT_NE(program.errors().find(viewLostMessage()), std::string::npos) << program.errors();
 

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace tovmere::test {
@@ -75,6 +80,31 @@ std::vector<pid_t> signalWebProcesses(const ChildProcess &program, int signal) {
 
 std::vector<pid_t> killWebProcesses(const ChildProcess &program) {
   return signalWebProcesses(program, SIGKILL);
+}
+
+std::map<std::string, std::string> webProcessEnvironment(const ChildProcess &program) {
+  std::vector<pid_t> web;
+  eventually([&] { return !(web = webProcesses(program)).empty(); }, windowWait);
+  std::map<std::string, std::string> environment;
+  if (web.empty())
+    return environment;
+  std::istringstream variables(readFile("/proc/" + std::to_string(web.front()) + "/environ"));
+  for (std::string variable; std::getline(variables, variable, '\0');) {
+    const size_t equals = variable.find('=');
+    if (equals != std::string::npos)
+      environment[variable.substr(0, equals)] = variable.substr(equals + 1);
+  }
+  return environment;
+}
+
+bool leaveStaleSocket(const std::string &path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
 }
 
 const WebProcessFailure webProcessKilled{"Killed", SIGKILL, "the web process ended unexpectedly",

@@ -68,6 +68,14 @@ extern const WebProcessFailure webProcessKilled;
 extern const WebProcessFailure webProcessStopped;
 void PrintTo(const WebProcessFailure &failure, std::ostream *out);
 
+// The environment a web process below the program was started with, once
+// there is one, waiting for it a while; empty if none came.
+std::map<std::string, std::string> webProcessEnvironment(const ChildProcess &program);
+
+// Leaves a socket file at `path` that nobody listens on, as a program that
+// was killed leaves its own; true if it is there.
+bool leaveStaleSocket(const std::string &path);
+
 // How often `part` occurs in `text` (a line in a program's stderr).
 size_t occurrences(const std::string &text, const std::string &part);
 

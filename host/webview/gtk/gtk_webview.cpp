@@ -12,6 +12,7 @@
 // behind a panel. Without a window manager, as under Xvfb, content and
 // window coincide and the work area is the whole monitor.
 #include "gl_renderer.h"
+#include "private_folder.h"
 #include "view_rendering.h"
 #include "webview/hang_watch.h"
 #include "webview/restart_budget.h"
@@ -84,23 +85,22 @@ void joinTheApplication(GtkWindow *window) {
 
 // Libraries below WebKit keep caches of their own in the user's cache folder:
 // Mesa its compiled shaders, GStreamer (Web Audio) its plugin registry. They
-// would be the program's only trace on disk, so they go to the login
-// session's runtime folder, which the system empties at logout; without one,
-// the shader cache is off. The web processes inherit these settings; a user's
-// own settings stand.
+// would be the program's only trace on disk, so they go to the program's
+// private folder in the login session's runtime folder, which the system
+// empties at logout (private_folder.h). Without one, the shader cache is
+// off and the registry, which cannot be, goes to the program's own cache
+// folder. The web processes inherit these settings; a user's own settings
+// stand.
 void keepLibraryCachesOutOfHome() {
-  const char *runtime = g_getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) {
-    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  if (const std::optional<std::string> &folder = privateRuntimeFolder()) {
+    g_setenv("MESA_SHADER_CACHE_DIR", (*folder + "/mesa").c_str(), FALSE);
+    g_setenv("GST_REGISTRY_1_0", (*folder + "/gstreamer-registry.bin").c_str(), FALSE);
     return;
   }
-  const std::string folder = std::string(runtime) + "/tovmere";
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
-    return;
-  }
-  g_setenv("MESA_SHADER_CACHE_DIR", (folder + "/mesa").c_str(), FALSE);
-  g_setenv("GST_REGISTRY_1_0", (folder + "/gstreamer-registry.bin").c_str(), FALSE);
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  if (!g_getenv("GST_REGISTRY_1_0"))
+    if (const std::optional<std::string> cache = privateCacheFolder())
+      g_setenv("GST_REGISTRY_1_0", (*cache + "/gstreamer-registry.bin").c_str(), FALSE);
 }
 
 // How the view draws, by the rule of view_rendering.h. The OpenGL renderer
