@@ -16,6 +16,21 @@
   const colors = ['#cbff92', '#87d9ce', '#b9b3ef'];
   const lineWidths = [1.5, 2.5, 1.5];
 
+  // A contrast theme forces the page's colours but never the canvas's pixels,
+  // so there the waves take the theme's own, read back as the page sees them.
+  const forced = matchMedia('(forced-colors: active)');
+  const scheme = matchMedia('(prefers-color-scheme: dark)');
+  const systemColors = ['CanvasText', 'Highlight', 'GrayText'];
+  function waveColors() {
+    if (!forced.matches) return colors;
+    const resolved = systemColors.map((name) => {
+      canvas.style.color = name;
+      return getComputedStyle(canvas).color;
+    });
+    canvas.style.removeProperty('color');
+    return resolved;
+  }
+
   // Mix name and pressed quick preset, from the Program select as it stands.
   function sync() {
     const text = program.selectedOptions[0].text;
@@ -55,6 +70,7 @@
     ctx.clearRect(0, 0, w, h);
 
     const amplitude = 0.19 * h + 20 * energy();
+    const strokes = waveColors();
     for (let k = 0; k < colors.length; k++) {
       ctx.beginPath();
       // At width 0 the only point has u = NaN, which the canvas ignores.
@@ -65,7 +81,7 @@
         if (x === 0) ctx.moveTo(x, y);
         else ctx.lineTo(x, y);
       }
-      ctx.strokeStyle = colors[k];
+      ctx.strokeStyle = strokes[k];
       ctx.globalAlpha = 0.7 - 0.12 * k;
       ctx.lineWidth = lineWidths[k];
       ctx.stroke();
@@ -112,6 +128,12 @@
     paused = reduced.matches;
     motion();
     draw();
+  });
+
+  // Switching between a dark and a light contrast theme changes only the scheme.
+  forced.addEventListener('change', draw);
+  scheme.addEventListener('change', () => {
+    if (forced.matches) draw();
   });
 
   new ResizeObserver(draw).observe(canvas);
