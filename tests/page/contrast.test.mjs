@@ -84,6 +84,31 @@ function boxOf(page, selector) {
   }, selector);
 }
 
+// The box of an element's text.
+function textBox(page, selector) {
+  return page.evaluate((selector) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector(selector));
+    const { left, top, right, bottom } = range.getBoundingClientRect();
+    return { left, top, right, bottom };
+  }, selector);
+}
+
+// Within a box: the commonest colour (the text's backdrop) and the one that
+// differs most from it (the ink).
+function labelColours(pixelAt, { left, top, right, bottom }) {
+  const seen = new Map();
+  for (let y = Math.ceil(top); y < Math.floor(bottom); y++)
+    for (let x = Math.ceil(left); x < Math.floor(right); x++) {
+      const key = pixelAt([x, y]).join();
+      seen.set(key, (seen.get(key) ?? 0) + 1);
+    }
+  const colours = [...seen.keys()].map((key) => key.split(',').map(Number));
+  const backdrop = colours[[...seen.values()].indexOf(Math.max(...seen.values()))];
+  const ink = colours.reduce((best, c) => (contrast(c, backdrop) > contrast(best, backdrop) ? c : best), backdrop);
+  return { backdrop, ink };
+}
+
 // Gives `selector` keyboard focus by tabbing to it, as a user would, so that
 // it matches :focus-visible.
 async function tabTo(page, selector) {
@@ -134,7 +159,7 @@ for (const colorScheme of ['dark', 'light']) {
       await setViewport(page, compact);
     });
 
-    test('a pressed quick preset stands out from an unpressed one, also under the pointer', async (t) => {
+    test('a pressed quick preset stands out from an unpressed one, also under the pointer, and labels stay readable', async (t) => {
       await page.click('[data-preset="focus"]');
       const pressed = await boxOf(page, '[data-preset="focus"]');
       const unpressed = await boxOf(page, '[data-preset="unwind"]');
@@ -142,9 +167,21 @@ for (const colorScheme of ['dark', 'light']) {
       const face = (box) => [box.left + 8, box.middle];
       for (const [hovered, where] of [[false, [0, 0]], [true, face(pressed)]]) {
         await page.mouse.move(...where);
-        assertContrasts(t, await photograph(page), [
-          { what: `pressed Focus${hovered ? ' under the pointer' : ''} against unpressed Unwind`, fore: face(pressed), back: face(unpressed) },
+        const pixelAt = await photograph(page);
+        const under = hovered ? ' under the pointer' : '';
+        assertContrasts(t, pixelAt, [
+          { what: `pressed Focus${under} against unpressed Unwind`, fore: face(pressed), back: face(unpressed) },
         ]);
+        // A label drawn on a plate of another colour would hide it: the text's
+        // backdrop must be the button's face, and its ink must read on it (4.5:1).
+        for (const [name, selector, box] of [['pressed Focus', '[data-preset="focus"]', pressed], ['unpressed Unwind', '[data-preset="unwind"]', unpressed]]) {
+          const { backdrop, ink } = labelColours(pixelAt, await textBox(page, selector));
+          const plate = contrast(backdrop, pixelAt(face(box)));
+          assert.ok(plate < 1.1, `${name}${under}: label on rgb ${backdrop}, face rgb ${pixelAt(face(box))}`);
+          const ratio = contrast(ink, backdrop);
+          t.diagnostic(`${name}${under} label: ${ratio.toFixed(2)}:1 (rgb ${ink} on rgb ${backdrop})`);
+          assert.ok(ratio >= 4.5, `${name}${under} label: ${ratio.toFixed(2)}:1 (rgb ${ink} on rgb ${backdrop}), needs 4.5:1`);
+        }
       }
       await page.mouse.move(0, 0);
     });
