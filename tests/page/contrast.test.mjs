@@ -45,10 +45,9 @@ function assertContrasts(t, pixelAt, pairs) {
   }
 }
 
-function setViewport(page, { width, height }) {
-  return page
-    .setViewportSize({ width, height })
-    .then(() => page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]));
+async function setViewport(page, { width, height }) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
 }
 
 // Each knob's sample points: the middle of its pointer mark (turned with the
@@ -174,7 +173,11 @@ for (const colorScheme of ['dark', 'light']) {
         ]);
         // A label drawn on a plate of another colour would hide it: the text's
         // backdrop must be the button's face, and its ink must read on it (4.5:1).
-        for (const [name, selector, box] of [['pressed Focus', '[data-preset="focus"]', pressed], ['unpressed Unwind', '[data-preset="unwind"]', unpressed]]) {
+        const labels = [
+          ['pressed Focus', '[data-preset="focus"]', pressed],
+          ['unpressed Unwind', '[data-preset="unwind"]', unpressed],
+        ];
+        for (const [name, selector, box] of labels) {
           const { backdrop, ink } = labelColours(pixelAt, await textBox(page, selector));
           const plate = contrast(backdrop, pixelAt(face(box)));
           assert.ok(plate < 1.1, `${name}${under}: label on rgb ${backdrop}, face rgb ${pixelAt(face(box))}`);
@@ -187,6 +190,7 @@ for (const colorScheme of ['dark', 'light']) {
     });
 
     test('keyboard focus outlines stand out from the background', async (t) => {
+      if ((await page.getAttribute('[data-preset="focus"]', 'aria-pressed')) !== 'true') await page.click('[data-preset="focus"]');
       const cases = [
         ['the Volume knob’s slider', '#volume'],
         ['the Balance knob’s slider', '#balance'],
