@@ -17,7 +17,8 @@
   const lineWidths = [1.5, 2.5, 1.5];
 
   // A contrast theme forces the page's colours but never the canvas's pixels,
-  // so there the waves take the theme's own, read back as the page sees them.
+  // so there the waves take the theme's own, resolved through the canvas's
+  // computed style at each repaint: a switch between two themes reaches them.
   const forced = matchMedia('(forced-colors: active)');
   const scheme = matchMedia('(prefers-color-scheme: dark)');
   const systemColors = ['CanvasText', 'Highlight', 'GrayText'];
@@ -130,7 +131,8 @@
     draw();
   });
 
-  // Switching between a dark and a light contrast theme changes only the scheme.
+  // Entering or leaving a contrast theme repaints the waves in its colours;
+  // switching from a dark theme to a light one changes only the scheme.
   forced.addEventListener('change', draw);
   scheme.addEventListener('change', () => {
     if (forced.matches) draw();
