@@ -16,6 +16,22 @@
   const colors = ['#cbff92', '#87d9ce', '#b9b3ef'];
   const lineWidths = [1.5, 2.5, 1.5];
 
+  // A contrast theme forces the page's colours but never the canvas's pixels,
+  // so there the waves take the theme's own, resolved through the canvas's
+  // computed style at each repaint: a switch between two themes reaches them.
+  const forced = matchMedia('(forced-colors: active)');
+  const scheme = matchMedia('(prefers-color-scheme: dark)');
+  const systemColors = ['CanvasText', 'Highlight', 'GrayText'];
+  function waveColors() {
+    if (!forced.matches) return colors;
+    const resolved = systemColors.map((name) => {
+      canvas.style.color = name;
+      return getComputedStyle(canvas).color;
+    });
+    canvas.style.removeProperty('color');
+    return resolved;
+  }
+
   // Mix name and pressed quick preset, from the Program select as it stands.
   function sync() {
     const text = program.selectedOptions[0].text;
@@ -55,6 +71,7 @@
     ctx.clearRect(0, 0, w, h);
 
     const amplitude = 0.19 * h + 20 * energy();
+    const strokes = waveColors();
     for (let k = 0; k < colors.length; k++) {
       ctx.beginPath();
       // At width 0 the only point has u = NaN, which the canvas ignores.
@@ -65,7 +82,7 @@
         if (x === 0) ctx.moveTo(x, y);
         else ctx.lineTo(x, y);
       }
-      ctx.strokeStyle = colors[k];
+      ctx.strokeStyle = strokes[k];
       ctx.globalAlpha = 0.7 - 0.12 * k;
       ctx.lineWidth = lineWidths[k];
       ctx.stroke();
@@ -112,6 +129,13 @@
     paused = reduced.matches;
     motion();
     draw();
+  });
+
+  // Entering or leaving a contrast theme repaints the waves in its colours;
+  // switching from a dark theme to a light one changes only the scheme.
+  forced.addEventListener('change', draw);
+  scheme.addEventListener('change', () => {
+    if (forced.matches) draw();
   });
 
   new ResizeObserver(draw).observe(canvas);

@@ -1,5 +1,6 @@
-// A small PNG reader for the icon checks: the chunk list with check sums, the
-// header fields, and (for 8-bit RGBA images) the decoded pixels.
+// A small PNG reader for the icon checks and the page's screenshots: the chunk
+// list with check sums, the header fields, and (for 8-bit RGB or RGBA images)
+// the decoded pixels.
 import { inflateSync } from 'node:zlib';
 
 // CRC-32 as PNG uses it (ISO 3309), computed here since older Node lacks zlib.crc32.
@@ -60,17 +61,22 @@ function paeth(left, up, upLeft) {
   return toUp <= toUpLeft ? up : upLeft;
 }
 
-// { width, height, chunks, compressedSize, pixel(x, y) -> [r, g, b, a] } of an
-// 8-bit RGBA, non-interlaced PNG; anything else throws.
+// Bytes per pixel of the colour types decoded here: RGB and RGBA.
+const channels = { 2: 3, 6: 4 };
+
+// { width, height, chunks, compressedSize, pixels, pixel(x, y) -> [r, g, b, a] }
+// of an 8-bit RGB or RGBA, non-interlaced PNG (alpha 255 for RGB); anything
+// else throws. `pixels` holds the raw samples, row by row.
 export function decodePng(bytes) {
   const chunks = readChunks(bytes);
   const header = readHeader(chunks);
-  if (header.bitDepth !== 8 || header.colourType !== 6 || header.interlace !== 0)
-    throw new Error('only 8-bit RGBA without interlace is decoded here');
+  const step = channels[header.colourType];
+  if (header.bitDepth !== 8 || !step || header.interlace !== 0)
+    throw new Error('only 8-bit RGB or RGBA without interlace is decoded here');
   const compressed = Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data));
   const raw = inflateSync(compressed);
   const { width, height } = header;
-  const stride = width * 4;
+  const stride = width * step;
   if (raw.length !== (stride + 1) * height)
     throw new Error(`image data holds ${raw.length} bytes, not ${(stride + 1) * height}`);
 
@@ -79,9 +85,9 @@ export function decodePng(bytes) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; i++) {
-      const left = i >= 4 ? pixels[y * stride + i - 4] : 0;
+      const left = i >= step ? pixels[y * stride + i - step] : 0;
       const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-      const upLeft = i >= 4 && y > 0 ? pixels[(y - 1) * stride + i - 4] : 0;
+      const upLeft = i >= step && y > 0 ? pixels[(y - 1) * stride + i - step] : 0;
       const predicted = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)][filter];
       if (predicted === undefined) throw new Error(`row ${y} has unknown filter ${filter}`);
       pixels[y * stride + i] = (line[i] + predicted) & 0xff;
@@ -92,6 +98,10 @@ export function decodePng(bytes) {
     height,
     chunks,
     compressedSize: compressed.length,
-    pixel: (x, y) => [...pixels.subarray((y * width + x) * 4, (y * width + x) * 4 + 4)],
+    pixels,
+    pixel: (x, y) => {
+      const at = (y * width + x) * step;
+      return step === 4 ? [...pixels.subarray(at, at + 4)] : [...pixels.subarray(at, at + 3), 255];
+    },
   };
 }
