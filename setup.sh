@@ -37,6 +37,9 @@ packages=(
   # portal's stand-in is held against
   gnome-shell gnome-session-bin gjs xfce4-session xfwm4 xfce4-power-manager
   xdg-desktop-portal-dev
+  # MATE's screensaver, which runs headless beside the screensaver tests, and
+  # Cinnamon's screensaver library, whose interface its stand-in is held against
+  mate-screensaver gir1.2-cscreensaver-1.0
   # the Windows setup program; Authenticode signing of the Windows programs,
   # and the throwaway keys of its tests
   nsis osslsigncode openssl

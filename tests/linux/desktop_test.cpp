@@ -343,7 +343,7 @@ TEST_P(FailingSession, TheRequestIsReleasedAndHeldAgainOnPlay) {
 
   Recording recording(soundServer(), artifact(name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  EXPECT_TRUE(playAndListen(
+  EXPECT_TRUE(playAndListenAfterBreaking(
       recording, [&] { program.command("play-pause"); }, notPlaying(program), mediaPatience))
       << "nothing was heard on play after the failure";
   EXPECT_TRUE(program.reaches("Playing"));

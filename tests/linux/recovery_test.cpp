@@ -157,7 +157,7 @@ TEST_P(FailingWebProcess, ThePageOpensAgainTwiceAndAMessageEndsTheThird) {
   ASSERT_TRUE(recording.waitForFrames(back + Recording::framesIn(500ms), 30s));
   EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(500ms))))
       << "sound is heard before \"Play session\"";
-  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+  const std::optional<size_t> played = playAndListenAfterBreaking(program.page, recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   });
