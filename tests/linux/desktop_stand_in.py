@@ -51,13 +51,15 @@ and power managers. The stand-ins serve what no real service can here:
                            (ksmserver, its screen locker inside), which comes
                            only with Plasma's whole workspace: not run here
   xfce-screensaver         Debian 12 has no xfce4-screensaver package
-  cinnamon-screensaver     the real one runs only inside Cinnamon's session
-                           (it grabs the screen through Cinnamon's own
-                           services); Debian's library of it gives its
-                           interface, which the stand-in is held against
-  mate-screensaver         where Debian's mate-screensaver is installed, the
-                           screensaver tests start the real one instead and
-                           name it in TOVMERE_REAL_SERVICES
+  cinnamon-screensaver     Debian's cinnamon-screensaver aborts without the
+                           settings of Cinnamon itself (org.cinnamon.keyboard,
+                           in cinnamon-common, the whole desktop); its own
+                           library (libcscreensaver) gives its interface,
+                           which the stand-in is held against
+  mate-screensaver         where setup.sh has fetched Debian's
+                           mate-screensaver, the screensaver tests start the
+                           real one instead and name it in
+                           TOVMERE_REAL_SERVICES
   session-manager and gnome-screensaver, alone: a desktop without one of
                            them, a screensaver service that goes and comes
                            back, and the machines where GNOME Shell cannot

@@ -188,7 +188,8 @@ std::unique_ptr<ChildProcess> startReal(SessionBus &bus, const Announcer &announ
   auto real = std::make_unique<ChildProcess>(
       announcer.real,
       std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                         {"GSETTINGS_BACKEND", "memory"}},
+                                         {"GSETTINGS_BACKEND", "memory"},
+                                         {"GSETTINGS_SCHEMA_DIR", TOVMERE_MATE "/schemas"}},
       artifact(std::string("screensaver-") + announcer.name + "-real.stderr"));
   const bool owned = eventually(
       [&] {
@@ -245,19 +246,17 @@ TEST_P(ScreenSaver, ThePageRestsWhileItIsOnAndTheSoundPlaysOn) {
   EXPECT_FALSE(saysAnythingOfTheScreenSaver(night.program().errors())) << night.program().errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaver,
-                         testing::Values(Announcer{"Gnome", "gnome-screensaver"},
-                                         Announcer{"Freedesktop", "freedesktop-screensaver"},
-                                         Announcer{"Xfce", "xfce-screensaver"},
-                                         Announcer{"Mate",
-                                                   "mate-screensaver",
-                                                   {"/usr/bin/mate-screensaver", "--no-daemon"},
-                                                   "org.mate.ScreenSaver"},
-                                         Announcer{"Cinnamon", "cinnamon-screensaver"},
-                                         Announcer{"Portal", "portal"}),
-                         [](const testing::TestParamInfo<Announcer> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ScreenSaver,
+    testing::Values(Announcer{"Gnome", "gnome-screensaver"},
+                    Announcer{"Freedesktop", "freedesktop-screensaver"},
+                    Announcer{"Xfce", "xfce-screensaver"},
+                    Announcer{"Mate",
+                              "mate-screensaver",
+                              {TOVMERE_MATE "/mate-screensaver", "--no-daemon"},
+                              "org.mate.ScreenSaver"},
+                    Announcer{"Cinnamon", "cinnamon-screensaver"}, Announcer{"Portal", "portal"}),
+    [](const testing::TestParamInfo<Announcer> &info) { return std::string(info.param.name); });
 
 TEST(ScreenSaverAtStart, AlreadyOnThePageStartsHiddenAndIsShownWhenItGoes) {
   SessionBus bus;

@@ -26,7 +26,7 @@ struct Kept {
   const char *desktop;   // the real desktop beside the tests that serves it
   const char *installed; // or the description a package installs
   // or the real service, started on the test's own bus (under the test's X
-  // display), where its program is installed
+  // display), where its program is here (setup.sh fetches MATE's)
   std::vector<std::string> program = {};
 };
 void PrintTo(const Kept &kept, std::ostream *out) { *out << kept.service; }
@@ -61,7 +61,7 @@ const Kept kept[] = {
      "org.mate.ScreenSaver",
      nullptr,
      nullptr,
-     {"/usr/bin/mate-screensaver", "--no-daemon"}},
+     {TOVMERE_MATE "/mate-screensaver", "--no-daemon"}},
     // the object of Cinnamon's own library (desktops/cinnamon_screensaver_object.py)
     {"cinnamon-screensaver",
      "org.cinnamon.ScreenSaver",
@@ -120,10 +120,11 @@ std::optional<std::pair<std::string, std::string>> realDescription(const Kept &k
         return std::pair(readFile(file), file);
     }
   if (!kept.program.empty() && std::filesystem::exists(kept.program[0])) {
-    const ChildProcess real(
-        kept.program,
-        {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"GSETTINGS_BACKEND", "memory"}},
-        artifact(std::string("interface-") + kept.service + ".stderr"));
+    const ChildProcess real(kept.program,
+                            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                             {"GSETTINGS_BACKEND", "memory"},
+                             {"GSETTINGS_SCHEMA_DIR", TOVMERE_MATE "/schemas"}},
+                            artifact(std::string("interface-") + kept.service + ".stderr"));
     std::optional<std::string> xml;
     // Introspected once it has made its object.
     eventually(
