@@ -174,14 +174,15 @@ struct Announcer {
   const char *name;    // the test's name
   const char *service; // desktop_stand_in.py's
   // The real screensaver, started on the test's bus in the stand-in's
-  // place where it is installed, and the name it owns there.
+  // place where it is here (setup.sh fetches MATE's), and the name it owns.
   std::vector<std::string> real = {};
   const char *realName = nullptr;
 };
 void PrintTo(const Announcer &announcer, std::ostream *out) { *out << announcer.name; }
 
-// The real screensaver of the announcer, on the bus and owning its name;
-// nothing where it is not installed.
+// The real screensaver of the announcer, on the bus and owning its name
+// (with the settings schema of MATE's session, which MATE's reads); nothing
+// where it is not here or did not come up.
 std::unique_ptr<ChildProcess> startReal(SessionBus &bus, const Announcer &announcer) {
   if (announcer.real.empty() || !std::filesystem::exists(announcer.real[0]))
     return nullptr;
