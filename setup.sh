@@ -37,6 +37,11 @@ packages=(
   # portal's stand-in is held against
   gnome-shell gnome-session-bin gjs xfce4-session xfwm4 xfce4-power-manager
   xdg-desktop-portal-dev
+  # what MATE's screensaver needs to run headless beside the screensaver tests
+  # (its program is fetched below), and Cinnamon's screensaver library, whose
+  # interface its stand-in is held against
+  mate-screensaver-common libmate-desktop-2-17 libmate-menu2 libmatekbd4 libdbus-glib-1-2
+  librda0 libxklavier16 libnotify4 libxss1 gir1.2-cscreensaver-1.0
   # the Windows setup program; Authenticode signing of the Windows programs,
   # and the throwaway keys of its tests
   nsis osslsigncode openssl
@@ -76,6 +81,24 @@ if [ ! -f "$kde_screensaver" ]; then
   dpkg-deb -x "$download"/kscreenlocker-dev_*.deb "$download/package"
   cp "$download/package/usr/share/dbus-1/interfaces/kf5_org.freedesktop.ScreenSaver.xml" \
     "$kde_screensaver"
+  rm -rf "$download"
+fi
+
+# MATE's screensaver program, and the settings schema of MATE's session
+# manager that it reads, taken from the packages alone: installed, they bring
+# dbus-x11, through which GLib autolaunches a session bus for a program that
+# has none, and so leaves ~/.dbus behind in every test that runs without one.
+mate=build/desktops/mate
+if [ ! -x "$mate/mate-screensaver" ]; then
+  echo "setup: fetching MATE's screensaver"
+  download=$(mktemp -d)
+  chmod 777 "$download"
+  (cd "$download" && apt-get download -qq mate-screensaver mate-session-manager </dev/null)
+  mkdir -p "$download/package" "$mate/schemas"
+  for package in "$download"/*.deb; do dpkg-deb -x "$package" "$download/package"; done
+  cp "$download/package/usr/share/glib-2.0/schemas/org.mate.session.gschema.xml" "$mate/schemas/"
+  glib-compile-schemas "$mate/schemas"
+  cp "$download/package/usr/bin/mate-screensaver" "$mate/"
   rm -rf "$download"
 fi
 

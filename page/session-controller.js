@@ -181,17 +181,22 @@
 
   // A resume whose promise never settles (an audio output that never starts,
   // as WebKitGTK's GStreamer output now and then does on a busy machine)
-  // would keep both buttons disabled for good. After this long it counts as
-  // failed, and the context that would not start is closed and dropped, so
-  // that the next "Play session" builds a new one.
+  // would keep both buttons disabled for good. After a limit it counts as
+  // failed, and the context that would not start is closed and dropped.
+  // A working output starts well within a second, and a Bluetooth headset
+  // that must wake first within a few: the first start of a new context
+  // gets five seconds. Past that the output most likely never starts, and a
+  // new context does, so the page tries once more with one, which gets ten
+  // seconds, for a device that is only slow; so does resuming after a pause.
+  const firstStartLimit = 5000;
   const startLimit = 10000;
 
   class NotStarted extends Error {}
 
-  function started(resume) {
+  function started(resume, milliseconds) {
     let timeout;
     const limit = new Promise((_, reject) => {
-      timeout = setTimeout(() => reject(new NotStarted('the audio output did not start')), startLimit);
+      timeout = setTimeout(() => reject(new NotStarted('the audio output did not start')), milliseconds);
     });
     return Promise.race([resume, limit]).finally(() => clearTimeout(timeout));
   }
@@ -207,18 +212,31 @@
     stuck.close().catch(() => {});
   }
 
+  // A new context whose first start does not settle in time is dropped for
+  // a second new one.
+  async function startNewContext() {
+    initialize();
+    try {
+      await started(context.resume(), firstStartLimit);
+    } catch (error) {
+      if (!(error instanceof NotStarted)) throw error;
+      dropContext();
+      initialize();
+      await started(context.resume(), startLimit);
+    }
+  }
+
   async function toggle() {
     if (busy) return;
     setBusy(true);
     try {
       if (!context) {
-        initialize();
-        await started(context.resume());
+        await startNewContext();
       } else if (running() && !expired && rig.timer.remaining() > 0) {
         await context.suspend();
       } else {
         if (expired || rig.timer.remaining() === 0) resetTimer();
-        await started(context.resume());
+        await started(context.resume(), startLimit);
       }
       updateState();
     } catch (error) {

@@ -1,6 +1,7 @@
 #include "media_player.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -14,8 +15,8 @@ constexpr char playerInterface[] = "org.mpris.MediaPlayer2.Player";
 // The two interfaces every player offers. Seeking and tracks are not the
 // program's: the methods for them exist and do nothing, as the interface
 // asks of a player that cannot do them. The rate can be written, as the
-// interface has it, but only its one value, 1. The volume is the page's
-// Volume knob.
+// interface has it, but only its one value, 1, and 0, which the interface
+// asks a player to take as Pause. The volume is the page's Volume knob.
 constexpr char interfaces[] = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -196,13 +197,25 @@ GVariant *MediaPlayer::property(const char *interface, const char *name) {
                                property == "CanControl");
 }
 
-// GDBus has checked the property's name, interface and type. The volume
-// moves the knob, whose report then shows the new volume.
+// GDBus has checked the property's name, interface and type, but a double
+// may still be no number at all (NaN, an infinity): such a volume is
+// refused rather than taken as silence. A volume below 0 is 0 and one above
+// 1 the knob's end (knobValueFor); the knob's report then shows it.
 bool MediaPlayer::setProperty(const char *name, GVariant *value, GError **error) {
   const double number = g_variant_get_double(value);
   if (g_str_equal(name, "Volume")) {
+    if (!std::isfinite(number)) {
+      g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                          "a volume is a number from 0 to 1");
+      return false;
+    }
     if (requests_.setVolume)
       requests_.setVolume(number);
+    return true;
+  }
+  if (number == 0.0) {
+    if (requests_.command)
+      requests_.command(MediaCommand::Pause);
     return true;
   }
   if (number == 1.0)

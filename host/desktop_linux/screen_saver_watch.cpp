@@ -8,10 +8,10 @@ namespace tovmere {
 
 constexpr char monitorToken[] = "tovmere_monitor";
 
-// GNOME and the freedesktop interface have the same two members, each under
-// its own name: GetActive, and the signal ActiveChanged(b). KDE serves the
-// freedesktop one at /ScreenSaver as well, so the signal is heard on any path.
-// The portal's monitor reports in StateChanged(o session, a{sv} state), whose
+// The screensavers have the same two members, each under its own name:
+// GetActive, and the signal ActiveChanged(b). KDE serves the freedesktop one
+// at /ScreenSaver as well, so the signal is heard on any path. The portal's
+// monitor reports in StateChanged(o session, a{sv} state), whose
 // "screensaver-active" is the answer; it sends the state once when the
 // monitor is made, and on every change.
 struct ScreenSaverWatch::Source {
@@ -137,8 +137,9 @@ struct ScreenSaverWatch::Source {
     static_cast<Source *>(data)->set(value);
   }
 
-  // The portal also asks, in the state "query end" (3) of a session about to
-  // end, for an answer within a second; the program has nothing to hold it.
+  // The portal also asks, in the state "query end" (2) of a session about to
+  // end, for an answer within a second (3 is "ending", too late to answer);
+  // the program has nothing to hold it.
   static void onStateChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *,
                              const gchar *, GVariant *parameters, gpointer data) {
     auto *source = static_cast<Source *>(data);
@@ -151,7 +152,7 @@ struct ScreenSaverWatch::Source {
     guint32 sessionState = 0;
     g_variant_lookup(state, "screensaver-active", "b", &active);
     g_variant_lookup(state, "session-state", "u", &sessionState);
-    if (sessionState == 3)
+    if (sessionState == 2)
       g_dbus_connection_call(source->watch->bus_, source->name, source->path, source->interface,
                              "QueryEndResponse", g_variant_new("(o)", session), nullptr,
                              G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, source->calls, nullptr, nullptr);
@@ -167,7 +168,13 @@ ScreenSaverWatch::ScreenSaverWatch(GDBusConnection *bus, std::function<void(bool
                            "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver");
   sources_[1] = new Source(this, Kind::screenSaver, "org.freedesktop.ScreenSaver",
                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
-  sources_[2] = new Source(this, Kind::portal, "org.freedesktop.portal.Desktop",
+  sources_[2] = new Source(this, Kind::screenSaver, "org.xfce.ScreenSaver", "/org/xfce/ScreenSaver",
+                           "org.xfce.ScreenSaver");
+  sources_[3] = new Source(this, Kind::screenSaver, "org.mate.ScreenSaver", "/org/mate/ScreenSaver",
+                           "org.mate.ScreenSaver");
+  sources_[4] = new Source(this, Kind::screenSaver, "org.cinnamon.ScreenSaver",
+                           "/org/cinnamon/ScreenSaver", "org.cinnamon.ScreenSaver");
+  sources_[5] = new Source(this, Kind::portal, "org.freedesktop.portal.Desktop",
                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit");
   shellWatch_ =
       g_bus_watch_name_on_connection(bus_, "org.gnome.Shell", G_BUS_NAME_WATCHER_FLAGS_NONE,

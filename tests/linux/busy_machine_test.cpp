@@ -36,7 +36,7 @@ TEST(BusyMachine, APagePlayingBesideFourBusyLoopsPlaysOnForAMinute) {
   ASSERT_TRUE(program.page.waitUntilDrawn(windowWait)) << "the page was not drawn";
   Recording recording(soundServer(), artifact("busy-machine.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+  const std::optional<size_t> played = playAndListen(recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   });

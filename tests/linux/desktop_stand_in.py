@@ -23,6 +23,13 @@ SERVICE is one of
                            not there before
   gnome-screensaver        GNOME Shell's org.gnome.ScreenSaver
   freedesktop-screensaver  org.freedesktop.ScreenSaver, as KDE has it
+  xfce-screensaver         Xfce's org.xfce.ScreenSaver, as xfce4-screensaver
+                           4.18 has it (its doc/dbus-interface.xml)
+  mate-screensaver         MATE's org.mate.ScreenSaver, as mate-screensaver
+                           1.26 introspects itself
+  cinnamon-screensaver     Cinnamon's org.cinnamon.ScreenSaver, as
+                           cinnamon-screensaver 5.6's library (libcscreensaver)
+                           describes it
   screensaver-on           the screensaver starts on
 Each owns its name on the session bus and answers as the real service does.
 Every call received is appended to RECORD as one line of tab-separated
@@ -50,6 +57,16 @@ and power managers. The stand-ins serve what no real service can here:
   freedesktop-screensaver  KDE serves it from Plasma's session manager
                            (ksmserver, its screen locker inside), which comes
                            only with Plasma's whole workspace: not run here
+  xfce-screensaver         Debian 12 has no xfce4-screensaver package
+  cinnamon-screensaver     Debian's cinnamon-screensaver aborts without the
+                           settings of Cinnamon itself (org.cinnamon.keyboard,
+                           in cinnamon-common, the whole desktop); its own
+                           library (libcscreensaver) gives its interface,
+                           which the stand-in is held against
+  mate-screensaver         where setup.sh has fetched Debian's
+                           mate-screensaver, the screensaver tests start the
+                           real one instead and name it in
+                           TOVMERE_REAL_SERVICES
   session-manager and gnome-screensaver, alone: a desktop without one of
                            them, a screensaver service that goes and comes
                            back, and the machines where GNOME Shell cannot
@@ -59,14 +76,16 @@ and the benchmarks, which switch the screensaver quickly and often.
 The stand-in also owns org.tovmere.StandIn, whose object /org/tovmere/StandIn
 has the methods ScreenSaverOn and ScreenSaverOff of the interface
 org.tovmere.StandIn: the screensaver comes on or goes off, and every service
-offered announces it as the real one does.
+offered announces it as the real one does; and QueryEnd: the portal tells its
+monitors that the session is about to end (session-state 2, "query end"),
+and records each QueryEndResponse with the monitor's session handle.
 
 Beside a real desktop, the services that it serves for real are named in
 TOVMERE_REAL_SERVICES. The stand-in then leaves those to the desktop: it
 records the calls made to them, seen as a bus monitor, in the same lines
 (the cookie being the one the real service answered), and ScreenSaverOn and
 ScreenSaverOff switch the real screensaver as the desktop itself does on
-idle: GNOME Shell's screen shield.
+idle: GNOME Shell's screen shield, MATE's screensaver.
 """
 import os
 import sys
@@ -196,11 +215,56 @@ FREEDESKTOP_SCREENSAVER = """
   </interface>
 </node>"""
 
+# Xfce's, MATE's and Cinnamon's: GNOME's two members, each under its own
+# name; Cinnamon's Lock takes a message.
+XFCE_SCREENSAVER = """
+<node>
+  <interface name="org.xfce.ScreenSaver">
+    <method name="GetActive">
+      <arg type="b" direction="out"/>
+    </method>
+    <method name="SetActive">
+      <arg type="b" direction="in"/>
+    </method>
+    <method name="Lock"/>
+    <method name="GetActiveTime">
+      <arg type="u" direction="out"/>
+    </method>
+    <signal name="ActiveChanged">
+      <arg type="b"/>
+    </signal>
+  </interface>
+</node>"""
+
+MATE_SCREENSAVER = XFCE_SCREENSAVER.replace("org.xfce.ScreenSaver", "org.mate.ScreenSaver")
+
+CINNAMON_SCREENSAVER = """
+<node>
+  <interface name="org.cinnamon.ScreenSaver">
+    <method name="GetActive">
+      <arg type="b" direction="out"/>
+    </method>
+    <method name="SetActive">
+      <arg type="b" direction="in"/>
+    </method>
+    <method name="Lock">
+      <arg type="s" name="message" direction="in"/>
+    </method>
+    <method name="GetActiveTime">
+      <arg type="u" direction="out"/>
+    </method>
+    <signal name="ActiveChanged">
+      <arg type="b"/>
+    </signal>
+  </interface>
+</node>"""
+
 CONTROL = """
 <node>
   <interface name="org.tovmere.StandIn">
     <method name="ScreenSaverOn"/>
     <method name="ScreenSaverOff"/>
+    <method name="QueryEnd"/>
   </interface>
 </node>"""
 
@@ -231,6 +295,9 @@ INTERFACES = {
     "late-portal": PORTAL,
     "gnome-screensaver": SCREENSAVER,
     "freedesktop-screensaver": FREEDESKTOP_SCREENSAVER,
+    "xfce-screensaver": XFCE_SCREENSAVER,
+    "mate-screensaver": MATE_SCREENSAVER,
+    "cinnamon-screensaver": CINNAMON_SCREENSAVER,
 }
 if sys.argv[1] == "--interface":
     print(INTERFACES[sys.argv[2]])
@@ -345,9 +412,9 @@ def on_portal_call(connection, sender, path, interface, method, parameters, invo
         invocation.return_value(GLib.Variant("(o)", (handle,)))
     elif method == "CreateMonitor":
         window, options = parameters.unpack()
-        record(method, window)
         session = "/org/freedesktop/portal/desktop/session/%s/%s" % (
             sender[1:].replace(".", "_"), options.get("session_handle_token", "m%d" % len(monitors)))
+        record(method, window, session)
         monitors.append((sender, session))
         sessions[session] = connection.register_object(
             session, Gio.DBusNodeInfo.new_for_xml(SESSION).interfaces[0], on_session_call, None,
@@ -360,9 +427,11 @@ def on_portal_call(connection, sender, path, interface, method, parameters, invo
         invocation.return_value(None)
 
 
-def announce_monitor_state(owner, session):
+def announce_monitor_state(owner, session, session_state=1):
+    """session_state: 1 running, 2 query end (the portal then waits a second
+    for each monitor's QueryEndResponse), 3 ending."""
     state = {"screensaver-active": GLib.Variant("b", screensaver["active"]),
-             "session-state": GLib.Variant("u", 1)}  # running
+             "session-state": GLib.Variant("u", session_state)}
     connection.emit_signal(owner, "/org/freedesktop/portal/desktop",
                            "org.freedesktop.portal.Inhibit", "StateChanged",
                            GLib.Variant("(oa{sv})", (session, state)))
@@ -372,6 +441,9 @@ def announce_monitor_state(owner, session):
 SCREENSAVER_PATHS = {
     "org.gnome.ScreenSaver": ["/org/gnome/ScreenSaver"],
     "org.freedesktop.ScreenSaver": ["/org/freedesktop/ScreenSaver", "/ScreenSaver"],
+    "org.xfce.ScreenSaver": ["/org/xfce/ScreenSaver"],
+    "org.mate.ScreenSaver": ["/org/mate/ScreenSaver"],
+    "org.cinnamon.ScreenSaver": ["/org/cinnamon/ScreenSaver"],
 }
 
 
@@ -403,11 +475,23 @@ def on_screensaver_call(connection, sender, path, interface, method, parameters,
 
 
 def on_control_call(connection, sender, path, interface, method, parameters, invocation):
-    if "gnome-screensaver" in real and "gnome-screensaver" in services:
+    if method == "QueryEnd":
+        for owner, session in monitors:
+            announce_monitor_state(owner, session, 2)
+    elif "gnome-screensaver" in real and "gnome-screensaver" in services:
         set_shell_screensaver(method == "ScreenSaverOn")
+    elif "mate-screensaver" in real and "mate-screensaver" in services:
+        set_mate_screensaver(method == "ScreenSaverOn")
     else:
         set_screensaver(method == "ScreenSaverOn")
     invocation.return_value(None)
+
+
+def set_mate_screensaver(active):
+    """Switches MATE's real screensaver, as its own idle watch does."""
+    connection.call_sync("org.mate.ScreenSaver", "/org/mate/ScreenSaver", "org.mate.ScreenSaver",
+                         "SetActive", GLib.Variant("(b)", (active,)), None,
+                         Gio.DBusCallFlags.NONE, 10000, None)
 
 
 def set_shell_screensaver(active):
@@ -490,6 +574,12 @@ served = {
                           on_screensaver_call, None),
     "freedesktop-screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                 FREEDESKTOP_SCREENSAVER, on_screensaver_call, None),
+    "xfce-screensaver": ("org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", XFCE_SCREENSAVER,
+                         on_screensaver_call, None),
+    "mate-screensaver": ("org.mate.ScreenSaver", "/org/mate/ScreenSaver", MATE_SCREENSAVER,
+                         on_screensaver_call, None),
+    "cinnamon-screensaver": ("org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver",
+                             CINNAMON_SCREENSAVER, on_screensaver_call, None),
     "control": ("org.tovmere.StandIn", "/org/tovmere/StandIn", CONTROL, on_control_call, None),
 }
 hung = []  # the calls a hung service never answers
@@ -499,6 +589,8 @@ recorded = {RECORDED[service][0]: RECORDED[service][1] for service in services
 monitor = monitor_real_services(recorded) if recorded else None
 if "gnome-screensaver" in real and "screensaver-on" in services:
     set_shell_screensaver(True)
+if "mate-screensaver" in real and "screensaver-on" in services:
+    set_mate_screensaver(True)
 for service in offered + ["control"]:
     name, path, xml, on_call, on_property = served[service]
     for object_path in SCREENSAVER_PATHS.get(name, [path]):

@@ -80,7 +80,7 @@ TEST_P(Heard, EachChannelAtItsLevel) {
   Recording recording(soundServer(), artifact(std::string("heard-") + heard.name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
+  ASSERT_TRUE(playAndListen(recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   })) << "nothing was heard after \"Play session\"";
@@ -193,7 +193,7 @@ TEST_P(Silenced, WithinHalfASecondOfTheClick) {
   Recording recording(soundServer(), artifact(std::string("silenced-") + silence.name + ".raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+  const std::optional<size_t> played = playAndListen(recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   });

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -128,8 +130,7 @@ public:
   bool play(const Recording &recording) {
     if (!program_.appears())
       return false;
-    return playAndListen(
-               recording, [&] { program_.command("play"); }, notPlaying(program_), mediaPatience) &&
+    return playAndListen(recording, [&] { program_.command("play"); }) &&
            program_.reaches("Playing");
   }
 
@@ -172,15 +173,51 @@ bool saysAnythingOfTheScreenSaver(const std::string &errors) {
 struct Announcer {
   const char *name;    // the test's name
   const char *service; // desktop_stand_in.py's
+  // The real screensaver, started on the test's bus in the stand-in's
+  // place where it is here (setup.sh fetches MATE's), and the name it owns.
+  std::vector<std::string> real = {};
+  const char *realName = nullptr;
 };
 void PrintTo(const Announcer &announcer, std::ostream *out) { *out << announcer.name; }
+
+// The real screensaver of the announcer, on the bus and owning its name
+// (with the settings schema of MATE's session, which MATE's reads); nothing
+// where it is not here or did not come up.
+std::unique_ptr<ChildProcess> startReal(SessionBus &bus, const Announcer &announcer) {
+  if (announcer.real.empty() || !std::filesystem::exists(announcer.real[0]))
+    return nullptr;
+  auto real = std::make_unique<ChildProcess>(
+      announcer.real,
+      std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                         {"GSETTINGS_BACKEND", "memory"},
+                                         {"GSETTINGS_SCHEMA_DIR", TOVMERE_MATE "/schemas"}},
+      artifact(std::string("screensaver-") + announcer.name + "-real.stderr"));
+  const bool owned = eventually(
+      [&] {
+        return bus.run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", announcer.realName}) == "(true,)";
+      },
+      30s);
+  if (!owned)
+    return nullptr;
+  std::cout << "[ real     ] " << announcer.real[0] << " owns " << announcer.realName << std::endl;
+  return real;
+}
 
 class ScreenSaver : public testing::TestWithParam<Announcer> {};
 
 TEST_P(ScreenSaver, ThePageRestsWhileItIsOnAndTheSoundPlaysOn) {
   SessionBus bus;
   ASSERT_TRUE(bus.started()) << "no session bus";
-  DesktopStandIn desktop(bus, {GetParam().service});
+  const std::unique_ptr<ChildProcess> real = startReal(bus, GetParam());
+  std::map<std::string, std::string> standInEnvironment;
+  if (real)
+    standInEnvironment["TOVMERE_REAL_SERVICES"] = GetParam().service;
+  else if (!GetParam().real.empty())
+    std::cout << "[ real     ] no real " << GetParam().real[0] << ": the stand-in serves"
+              << std::endl;
+  DesktopStandIn desktop(bus, {GetParam().service}, standInEnvironment);
   ASSERT_TRUE(desktop.ready()) << "the desktop's stand-in did not start";
   ASSERT_TRUE(soundServer().ready()) << "the sound server did not start";
   NightProgram night(bus, std::string("screensaver-") + GetParam().name);
@@ -210,13 +247,17 @@ TEST_P(ScreenSaver, ThePageRestsWhileItIsOnAndTheSoundPlaysOn) {
   EXPECT_FALSE(saysAnythingOfTheScreenSaver(night.program().errors())) << night.program().errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaver,
-                         testing::Values(Announcer{"Gnome", "gnome-screensaver"},
-                                         Announcer{"Freedesktop", "freedesktop-screensaver"},
-                                         Announcer{"Portal", "portal"}),
-                         [](const testing::TestParamInfo<Announcer> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ScreenSaver,
+    testing::Values(Announcer{"Gnome", "gnome-screensaver"},
+                    Announcer{"Freedesktop", "freedesktop-screensaver"},
+                    Announcer{"Xfce", "xfce-screensaver"},
+                    Announcer{"Mate",
+                              "mate-screensaver",
+                              {TOVMERE_MATE "/mate-screensaver", "--no-daemon"},
+                              "org.mate.ScreenSaver"},
+                    Announcer{"Cinnamon", "cinnamon-screensaver"}, Announcer{"Portal", "portal"}),
+    [](const testing::TestParamInfo<Announcer> &info) { return std::string(info.param.name); });
 
 TEST(ScreenSaverAtStart, AlreadyOnThePageStartsHiddenAndIsShownWhenItGoes) {
   SessionBus bus;
@@ -234,6 +275,32 @@ TEST(ScreenSaverAtStart, AlreadyOnThePageStartsHiddenAndIsShownWhenItGoes) {
   ASSERT_TRUE(shown) << history(night.visibility());
   EXPECT_LE(*shown, toldWithin);
   EXPECT_TRUE(wavesMove(night.x11(), night.window())) << "the waves do not move once shown";
+}
+
+// Before the session ends, the portal asks its monitors (session-state 2,
+// "query end") and waits a second for each answer.
+TEST(PortalQueryEnd, IsAnsweredWithinASecond) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.started()) << "no session bus";
+  DesktopStandIn desktop(bus, {"portal"});
+  ASSERT_TRUE(desktop.ready()) << "the desktop's stand-in did not start";
+  NightProgram night(bus, "portal-query-end");
+  ASSERT_NE(night.window(), 0u) << night.program().errors();
+  ASSERT_TRUE(night.timeUntil("visible"));
+  ASSERT_TRUE(eventually([&] { return desktop.calls("CreateMonitor").size() == 1; }, changeWait))
+      << "no monitor was made";
+  const std::string session = desktop.calls("CreateMonitor")[0].back();
+  const auto asked = Clock::now();
+  ASSERT_TRUE(bus.call(standIn, standInPath, standIn, "QueryEnd"));
+  ASSERT_TRUE(eventually([&] { return !desktop.calls("QueryEndResponse").empty(); }, changeWait))
+      << "the query went unanswered";
+  const auto took = Clock::now() - asked;
+  std::cout << "[ answered ] within "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_LE(took, toldWithin) << "answered after the portal stopped waiting";
+  EXPECT_EQ(desktop.calls("QueryEndResponse"),
+            (std::vector<std::vector<std::string>>{{"QueryEndResponse", session}}));
+  EXPECT_EQ(history(night.visibility()), "visible ") << "the query changed what the page sees";
 }
 
 // The stand-in then offers none of the screensaver's announcers.
@@ -349,8 +416,7 @@ TEST(SoundSettings, ShowTheStreamAsTovmereWithItsIcon) {
   ProgramOnBus program(bus, "sound-settings", soundEnvironment());
   Recording recording(soundServer(), artifact("sound-settings.raw"));
   ASSERT_TRUE(program.appears()) << program.errors();
-  ASSERT_TRUE(playAndListen(
-      recording, [&] { program.command("play"); }, notPlaying(program), mediaPatience))
+  ASSERT_TRUE(playAndListen(recording, [&] { program.command("play"); }))
       << "nothing was heard after Play";
   const auto streams = playingStreams();
   ASSERT_EQ(streams.size(), 1u) << "one stream plays";
@@ -385,7 +451,7 @@ TEST(QuietSession, AWholeSessionPrintsNothing) {
   Recording recording(soundServer(), artifact("quiet-session.raw"));
   ASSERT_TRUE(program.appears());
 
-  ASSERT_TRUE(playAndListen(page, recording, [&] {
+  ASSERT_TRUE(playAndListen(recording, [&] {
     page.clickTransport();
     page.movePointerAway();
   }));

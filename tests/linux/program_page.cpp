@@ -75,9 +75,17 @@ void ProgramPage::clickAt(int x, int y) {
   x11_.click(window.x + x, window.y + y, 1);
 }
 
-std::optional<size_t> playAndListen(const Recording &recording, const std::function<void()> &press,
-                                    const std::function<bool()> &idle,
-                                    std::chrono::seconds patience) {
+std::optional<size_t> playAndListen(const Recording &recording,
+                                    const std::function<void()> &press) {
+  const size_t from = recording.frames();
+  press();
+  return firstSound(recording, from);
+}
+
+std::optional<size_t> playAndListenAfterBreaking(const Recording &recording,
+                                                 const std::function<void()> &press,
+                                                 const std::function<bool()> &idle,
+                                                 std::chrono::seconds patience) {
   using namespace std::chrono_literals;
   const size_t from = recording.frames();
   press();
@@ -107,9 +115,9 @@ std::optional<size_t> playAndListen(const Recording &recording, const std::funct
   return std::nullopt;
 }
 
-std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
-                                    const std::function<void()> &press) {
-  return playAndListen(
+std::optional<size_t> playAndListenAfterBreaking(ProgramPage &page, const Recording &recording,
+                                                 const std::function<void()> &press) {
+  return playAndListenAfterBreaking(
       recording, press, [&] { return page.transportEnabled(); }, std::chrono::seconds(5));
 }
 

@@ -45,19 +45,24 @@ private:
   Rect play_;
 };
 
-// Presses play (`press`: a click, a media key) and waits for the first sound
-// on `recording`, as a user listens: where it starts, or nothing within a
-// minute. WebKitGTK's audio output now and then never starts on a busy
-// machine (its pipeline waits on data that never comes); the page then
-// gives up after ten seconds, says "Audio unavailable" and gives its buttons
-// back, and a user presses again. So does this, once, and says so: when
-// nothing is heard and `idle` has held for `patience` on end.
-std::optional<size_t> playAndListen(const Recording &recording, const std::function<void()> &press,
-                                    const std::function<bool()> &idle,
-                                    std::chrono::seconds patience);
+// Presses play (`press`: a click, a media key) once and waits for the first
+// sound on `recording`, as a user listens: where it starts, or nothing
+// within a minute. WebKitGTK's audio output now and then never starts on a
+// busy machine; the page then tries a second audio context by itself.
+std::optional<size_t> playAndListen(const Recording &recording, const std::function<void()> &press);
+
+// The same after the test itself broke the output under a playing page (its
+// web process killed or stopped): should the page give up on both its
+// starts, say "Audio unavailable" and give its buttons back, a user presses
+// again. So does this, once, and says so: when nothing is heard and `idle`
+// has held for `patience` on end.
+std::optional<size_t> playAndListenAfterBreaking(const Recording &recording,
+                                                 const std::function<void()> &press,
+                                                 const std::function<bool()> &idle,
+                                                 std::chrono::seconds patience);
 // With the page at hand: idle while its buttons take clicks. A page that
 // plays is heard well within five seconds of giving them back.
-std::optional<size_t> playAndListen(ProgramPage &page, const Recording &recording,
-                                    const std::function<void()> &press);
+std::optional<size_t> playAndListenAfterBreaking(ProgramPage &page, const Recording &recording,
+                                                 const std::function<void()> &press);
 
 } // namespace tovmere::test

@@ -180,7 +180,7 @@ TEST(ApplicationProperties, AreOnTheWindowFromItsFirstAppearance) {
 
 // ---------------------------------------------------------------------------
 // The media controls' volume is the page's Volume knob, both ways; its rate
-// is 1 and nothing else; the metadata name the artist and, once tovmere is
+// is 1, and 0 pauses; the metadata name the artist and, once tovmere is
 // installed, its icon. One program, hearing it, with its icon installed in a
 // data folder of the tests' own; the tests run in order.
 
@@ -256,7 +256,7 @@ TEST_F(DesktopVolume, PlayerctlVolumeTurnsTheKnobAndTheSoundFollowsItsCurve) {
 
   Recording recording(soundServer(), artifact("desktop-volume.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  ASSERT_TRUE(playAndListen(*page_, recording, [&] {
+  ASSERT_TRUE(playAndListen(recording, [&] {
     page_->clickTransport();
     page_->movePointerAway();
   })) << "nothing was heard after \"Play session\"";
@@ -317,14 +317,50 @@ TEST_F(DesktopVolume, TurningTheKnobChangesTheVolumeAndTheControlsHearOfIt) {
       << readFile(signals);
 }
 
-TEST_F(DesktopVolume, TheRateIsOneAndNothingElse) {
+// A volume that is no number is refused, as the interface's arguments are
+// checked, rather than taken as silence; one below 0 is 0 (as the interface
+// asks) and one above 1 the knob's end.
+TEST_F(DesktopVolume, VolumesAtTheEdgesAreRefusedOrKeptInTheKnobsRange) {
+  const struct {
+    double asked;
+    const char *refused; // the error's name; null when taken
+    const char *shown;   // the Volume read back
+  } cases[] = {
+      {std::nan(""), "org.freedesktop.DBus.Error.InvalidArgs", "0.51000000000000001"},
+      {HUGE_VAL, "org.freedesktop.DBus.Error.InvalidArgs", "0.51000000000000001"},
+      {-HUGE_VAL, "org.freedesktop.DBus.Error.InvalidArgs", "0.51000000000000001"},
+      {-0.0, nullptr, "0.0"},
+      {1.5, nullptr, "1.0"},
+  };
+  ASSERT_EQ(mpris("Volume"), "0.51000000000000001") << "as the knob was left";
+  for (const auto &edge : cases) {
+    std::string refusal;
+    const bool taken =
+        bus_->setProperty(player, playerPath, playerInterface, "Volume", edge.asked, &refusal);
+    if (edge.refused) {
+      EXPECT_FALSE(taken) << "a volume of " << edge.asked << " was taken";
+      EXPECT_EQ(refusal, edge.refused) << edge.asked;
+      std::this_thread::sleep_for(1s);
+    } else {
+      EXPECT_TRUE(taken) << edge.asked << ": " << refusal;
+    }
+    EXPECT_TRUE(eventually([&] { return mpris("Volume") == edge.shown; }, changeWait))
+        << "after " << edge.asked << " the Volume is " << mpris("Volume");
+  }
+  EXPECT_EQ(program_->status(), "Playing");
+}
+
+// Only 1 is the program's rate; 0, as the interface has it, pauses.
+TEST_F(DesktopVolume, TheRateIsOneAndZeroPauses) {
   EXPECT_TRUE(bus_->setProperty(player, playerPath, playerInterface, "Rate", 1.0));
   EXPECT_FALSE(bus_->setProperty(player, playerPath, playerInterface, "Rate", 2.0))
       << "a rate of 2 was taken";
+  EXPECT_EQ(program_->status(), "Playing");
+  EXPECT_TRUE(bus_->setProperty(player, playerPath, playerInterface, "Rate", 0.0));
+  EXPECT_TRUE(program_->reaches("Paused")) << "a rate of 0 did not pause";
   EXPECT_EQ(mpris("Rate"), "1.0");
   EXPECT_EQ(mpris("MinimumRate"), "1.0");
   EXPECT_EQ(mpris("MaximumRate"), "1.0");
-  EXPECT_EQ(program_->status(), "Playing");
 }
 
 TEST_F(DesktopVolume, QuitEndsTheProgram) {

@@ -204,7 +204,7 @@ TEST_P(FailingWebProcess, ASessionPlaysOnTwiceAndAMessageEndsTheThird) {
   Recording recording(soundServer(), artifact(named(".raw")));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
 
-  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
+  ASSERT_TRUE(playAndListen(recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   })) << "nothing was heard on \"Play session\"";
@@ -273,7 +273,7 @@ TEST(Recovery, APausedSessionComesBackPausedWithItsMix) {
   program.page.movePointerAway();
   Recording recording(soundServer(), artifact("recovery-paused.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  ASSERT_TRUE(playAndListen(program.page, recording, [&] {
+  ASSERT_TRUE(playAndListen(recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   })) << "nothing was heard on \"Play session\"";
@@ -301,7 +301,7 @@ TEST(Recovery, APausedSessionComesBackPausedWithItsMix) {
   EXPECT_FALSE(sounds(recording.read(back, Recording::framesIn(3s))))
       << "a paused session played after the failure";
 
-  const std::optional<size_t> played = playAndListen(program.page, recording, [&] {
+  const std::optional<size_t> played = playAndListenAfterBreaking(program.page, recording, [&] {
     program.page.clickTransport();
     program.page.movePointerAway();
   });

@@ -159,15 +159,24 @@ std::optional<std::string> SessionBus::property(const std::string &name, const s
 
 bool SessionBus::setProperty(const std::string &name, const std::string &path,
                              const std::string &interface, const std::string &property,
-                             double value) {
+                             double value, std::string *refusal) {
   if (!connection_)
     return false;
+  GError *error = nullptr;
   GVariant *reply = g_dbus_connection_call_sync(
       connection_, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Set",
       g_variant_new("(ssv)", interface.c_str(), property.c_str(), g_variant_new_double(value)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
   if (reply)
     g_variant_unref(reply);
+  if (error) {
+    if (refusal) {
+      gchar *remote = g_dbus_error_get_remote_error(error);
+      *refusal = remote ? remote : error->message;
+      g_free(remote);
+    }
+    g_error_free(error);
+  }
   return reply != nullptr;
 }
 
@@ -183,13 +192,15 @@ bool SessionBus::call(const std::string &name, const std::string &path,
   return reply != nullptr;
 }
 
-DesktopStandIn::DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services)
+DesktopStandIn::DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services,
+                               const std::map<std::string, std::string> &environment)
     : folder_(makeTemporaryFolder("tovmere-stand-in-")), record_(folder_ + "/calls") {
   std::vector<std::string> command{"/usr/bin/python3", TOVMERE_DESKTOP_STAND_IN, record_};
   command.insert(command.end(), services.begin(), services.end());
-  process_ = std::make_unique<ChildProcess>(
-      command, std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}},
-      artifact("desktop-stand-in.stderr"));
+  std::map<std::string, std::string> variables = environment;
+  variables["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  process_ =
+      std::make_unique<ChildProcess>(command, variables, artifact("desktop-stand-in.stderr"));
 }
 
 DesktopStandIn::~DesktopStandIn() {
@@ -201,19 +212,34 @@ bool DesktopStandIn::ready() {
   return eventually([&] { return readFile(record_).find("ready\n") != std::string::npos; }, 30s);
 }
 
-std::vector<std::vector<std::string>> DesktopStandIn::inhibitCalls() const {
+namespace {
+
+std::vector<std::vector<std::string>>
+recordedCalls(const std::string &record, const std::function<bool(const std::string &)> &wanted) {
   std::vector<std::vector<std::string>> calls;
-  std::istringstream lines(readFile(record_));
+  std::istringstream lines(readFile(record));
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');)
       fields.push_back(field);
-    if (!fields.empty() && (fields[0] == "Inhibit" || fields[0] == "Uninhibit" ||
-                            fields[0] == "UnInhibit" || fields[0] == "Close"))
+    if (!fields.empty() && wanted(fields[0]))
       calls.push_back(fields);
   }
   return calls;
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>> DesktopStandIn::inhibitCalls() const {
+  return recordedCalls(record_, [](const std::string &method) {
+    return method == "Inhibit" || method == "Uninhibit" || method == "UnInhibit" ||
+           method == "Close";
+  });
+}
+
+std::vector<std::vector<std::string>> DesktopStandIn::calls(const std::string &method) const {
+  return recordedCalls(record_, [&](const std::string &recorded) { return recorded == method; });
 }
 
 std::vector<std::vector<std::string>> DesktopStandIn::callsOnceThere(size_t count) const {

@@ -57,9 +57,10 @@ public:
   std::optional<std::string> property(const std::string &name, const std::string &path,
                                       const std::string &interface, const std::string &property);
   // Sets a number property, through org.freedesktop.DBus.Properties; true
-  // if it was taken without an error.
+  // if it was taken without an error, else the error's D-Bus name in
+  // `refusal` when one is given.
   bool setProperty(const std::string &name, const std::string &path, const std::string &interface,
-                   const std::string &property, double value);
+                   const std::string &property, double value, std::string *refusal = nullptr);
   // Calls a method without arguments; true if it answered without an error.
   bool call(const std::string &name, const std::string &path, const std::string &interface,
             const std::string &method);
@@ -76,8 +77,10 @@ private:
 class DesktopStandIn {
 public:
   // services: as desktop_stand_in.py names them ("session-manager",
-  // "portal", "xfce-session-manager", "power-management", ...).
-  DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services);
+  // "portal", "xfce-session-manager", "power-management", ...); environment:
+  // more variables for it (TOVMERE_REAL_SERVICES).
+  DesktopStandIn(const SessionBus &bus, const std::vector<std::string> &services,
+                 const std::map<std::string, std::string> &environment = {});
   ~DesktopStandIn();
   DesktopStandIn(const DesktopStandIn &) = delete;
   DesktopStandIn &operator=(const DesktopStandIn &) = delete;
@@ -87,6 +90,8 @@ public:
   // Every call of an Inhibit, Uninhibit, UnInhibit or Close so far, each as
   // its fields: the method, then its arguments.
   std::vector<std::vector<std::string>> inhibitCalls() const;
+  // Every call of `method` so far, each as its fields.
+  std::vector<std::vector<std::string>> calls(const std::string &method) const;
   // The same once there are at least `count`, waiting for them a while.
   std::vector<std::vector<std::string>> callsOnceThere(size_t count) const;
 
@@ -134,11 +139,12 @@ private:
   std::unique_ptr<ChildProcess> process_;
 };
 
-// For playAndListen (program_page.h) through the media controls, where the
-// page's state shows only as the status. That is not "Playing" while a
-// start is pending either, so the program counts as idle for longer than
-// the page waits on a start before giving up (ten seconds).
-inline constexpr std::chrono::seconds mediaPatience{12};
+// For playAndListenAfterBreaking (program_page.h) through the media
+// controls, where the page's state shows only as the status. That is not
+// "Playing" while a start is pending either, so the program counts as idle
+// for longer than the page waits on its two starts before giving up (five
+// seconds, then ten).
+inline constexpr std::chrono::seconds mediaPatience{17};
 inline std::function<bool()> notPlaying(ProgramOnBus &program) {
   return [&program] { return program.status() != "Playing"; };
 }

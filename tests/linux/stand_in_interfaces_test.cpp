@@ -2,8 +2,10 @@
 // property a stand-in of desktop_stand_in.py declares is the real service's,
 // with the same types, so that the program meets in the tests what it meets
 // on a desktop. The real interface is read from the running service beside
-// the tests (with-gnome.sh, with-xfce.sh), or from the description its
-// package installs; where neither is here, the case is skipped and says so.
+// the tests (with-gnome.sh, with-xfce.sh), from the real service started on
+// a bus of the test's own, or from the description its package installs;
+// where none is here, the case is skipped and says so.
+#include "program_environment.h"
 #include "session_bus.h"
 
 #include <gio/gio.h>
@@ -23,6 +25,9 @@ struct Kept {
   const char *interface;
   const char *desktop;   // the real desktop beside the tests that serves it
   const char *installed; // or the description a package installs
+  // or the real service, started on the test's own bus (under the test's X
+  // display), where its program is here (setup.sh fetches MATE's)
+  std::vector<std::string> program = {};
 };
 void PrintTo(const Kept &kept, std::ostream *out) { *out << kept.service; }
 
@@ -42,6 +47,29 @@ const Kept kept[] = {
     // KDE's screen locker's (kscreenlocker-dev), fetched by setup.sh
     {"freedesktop-screensaver", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
      "org.freedesktop.ScreenSaver", nullptr, "kf5_org.freedesktop.ScreenSaver.xml"},
+    // Debian 12 has no xfce4-screensaver; a later Debian's runs here
+    {"xfce-screensaver",
+     "org.xfce.ScreenSaver",
+     "/org/xfce/ScreenSaver",
+     "org.xfce.ScreenSaver",
+     nullptr,
+     nullptr,
+     {"/usr/bin/xfce4-screensaver", "--no-daemon"}},
+    {"mate-screensaver",
+     "org.mate.ScreenSaver",
+     "/org/mate/ScreenSaver",
+     "org.mate.ScreenSaver",
+     nullptr,
+     nullptr,
+     {TOVMERE_MATE "/mate-screensaver", "--no-daemon"}},
+    // the object of Cinnamon's own library (desktops/cinnamon_screensaver_object.py)
+    {"cinnamon-screensaver",
+     "org.cinnamon.ScreenSaver",
+     "/org/cinnamon/ScreenSaver",
+     "org.cinnamon.ScreenSaver",
+     nullptr,
+     nullptr,
+     {"/usr/bin/python3", TOVMERE_DESKTOPS "/cinnamon_screensaver_object.py"}},
 };
 
 using NodeInfo = std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)>;
@@ -91,6 +119,27 @@ std::optional<std::pair<std::string, std::string>> realDescription(const Kept &k
       if (std::filesystem::exists(file))
         return std::pair(readFile(file), file);
     }
+  if (!kept.program.empty() && std::filesystem::exists(kept.program[0])) {
+    const ChildProcess real(kept.program,
+                            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                             {"GSETTINGS_BACKEND", "memory"},
+                             {"GSETTINGS_SCHEMA_DIR", TOVMERE_MATE "/schemas"}},
+                            artifact(std::string("interface-") + kept.service + ".stderr"));
+    std::optional<std::string> xml;
+    // Introspected once it has made its object.
+    eventually(
+        [&] {
+          xml = bus.run({"gdbus", "introspect", "--session", "--xml", "--dest", kept.name,
+                         "--object-path", kept.path});
+          return xml && xml->find(kept.interface) != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    std::string command;
+    for (const std::string &word : kept.program)
+      command += (command.empty() ? "" : " ") + word;
+    if (xml)
+      return std::pair(*xml, "\"" + command + "\" on the test's bus");
+  }
   return std::nullopt;
 }
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <thread>
 
 namespace tovmere::test {
@@ -143,18 +142,10 @@ TEST_F(ProgramWindow, PlaysWhenThePlayButtonIsPressed) {
     return count;
   };
   ASSERT_EQ(meterPixels(), 0) << "the meter shows a level before anything plays";
-  const auto press = [&] {
-    x11_->click(window.x + play->x + play->width / 2, window.y + play->y + play->height / 2, 1);
-  };
-  press();
-  bool sounding = eventually([&] { return meterPixels() > 20; }, 20s);
-  if (!sounding) {
-    // An audio output that never started: the page gives up after ten
-    // seconds and a user presses again (playAndListen in program_page.h).
-    std::cout << "[ play     ] the meter stayed empty: pressed play again" << std::endl;
-    press();
-    sounding = eventually([&] { return meterPixels() > 20; }, 30s);
-  }
+  x11_->click(window.x + play->x + play->width / 2, window.y + play->y + play->height / 2, 1);
+  // An output that does not start within five seconds gets a second audio
+  // context from the page, which has ten.
+  const bool sounding = eventually([&] { return meterPixels() > 20; }, 30s);
   savePng(x11_->capture(window_), artifact("linux-window-playing.png"));
   EXPECT_TRUE(sounding) << "the level meter stayed empty; see linux-window-playing.png";
 }

@@ -354,22 +354,48 @@ describe('failures', () => {
     assertTransport(await readTransport(page), playing);
   });
 
-  test('a first play whose output never starts: after ten seconds the message shows, and the next play starts anew', async () => {
+  // Both starts of the first play held: the first context's resume never
+  // settles, as a busy WebKitGTK's output now and then does.
+  const pressPlayWithResumesHeld = async () => {
     await page.evaluate(() => window.__audio.hold('resume'));
+    await watchStatus(page);
     const clicked = Date.now();
     await page.click('#audio-toggle');
+    await page.waitForFunction(() => window.__audio.contexts.length === 2, null, { timeout: 30000 });
+    return { clicked, retried: Date.now() - clicked };
+  };
+  const contextStates = () => page.evaluate(() => window.__audio.contexts.map((context) => context.state));
+
+  test('a first play whose output does not start: the page tries once more with a new context, which plays after one press', async () => {
+    const { retried } = await pressPlayWithResumesHeld();
+    assert.ok(retried >= 4500 && retried < 9500, `the second context came ${retried} ms after the press`);
+    assert.equal((await contextStates())[0], 'closed', 'the context that did not start is closed');
+    const waiting = await readTransport(page);
+    assert.deepEqual([waiting.toggleDisabled, waiting.stopDisabled], [true, true], 'both buttons wait for the second start');
+    await page.evaluate(() => window.__audio.release('resume'));
+    await waitForTransportIdle(page);
+    assertTransport(await readTransport(page), playing);
+    assert.deepEqual(await contextStates(), ['closed', 'running']);
+    assert.ok(!(await statusTexts()).some((text) => text.startsWith('Audio unavailable')), 'no message on the way');
+    const calls = await page.evaluate(() => window.__audio.calls.map((call) => call.name));
+    assert.deepEqual(calls, ['create', 'resume', 'close', 'create', 'resume']);
+    assert.equal(await page.evaluate(() => window.__audio.rigs.length), 2, 'a rig for each context');
+  });
+
+  test('a first play whose two starts both do not settle: the message shows, and the next play starts anew', async () => {
+    const { clicked } = await pressPlayWithResumesHeld();
     await page.waitForFunction(() => !document.getElementById('audio-toggle').disabled, null, { timeout: 60000 });
     const waited = Date.now() - clicked;
-    assert.ok(waited >= 9500, `the buttons were given back after ${waited} ms`);
+    assert.ok(waited >= 14500, `the buttons were given back after ${waited} ms`);
     assertTransport(await readTransport(page), { ...off, status: failureText('the audio output did not start') });
-    assert.equal(await contextState(), 'closed', 'the context that did not start is closed');
-    // Its resume settling late changes nothing.
+    assert.deepEqual(await contextStates(), ['closed', 'closed'], 'neither context that did not start is kept');
+    // Their resumes settling late change nothing.
     await page.evaluate(() => window.__audio.release('resume'));
     await waitTicks(3);
     assertTransport(await readTransport(page), { ...off, status: failureText('the audio output did not start') });
     await clickToggle(page);
     assertTransport(await readTransport(page), playing);
-    assert.equal(await page.evaluate(() => window.__audio.contexts.length), 2, 'a new context for the next play');
+    assert.equal(await page.evaluate(() => window.__audio.contexts.length), 3, 'a new context for the next play');
   });
 
   test('a pause that fails keeps playing and shows the message; the next pause works', async () => {
