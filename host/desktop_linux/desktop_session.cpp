@@ -175,8 +175,8 @@ private:
       return;
     MediaPlayer::Requests requests{
         [this](MediaCommand command) { transport_.press(command); }, [this] { present(); },
-        [this] { close(); },
-        [this](double volume) { transport_.turnVolume(knobValueFor(volume)); }};
+        [this] { close(); }, [this](double volume) { transport_.turnVolume(knobValueFor(volume)); },
+        [this](Step step) { transport_.step(step); }};
     player_ = std::make_unique<MediaPlayer>(
         bus, MediaPlayer::Identity{name_, applicationId_, installedIconAddress(applicationId_)},
         std::move(requests));
@@ -188,6 +188,7 @@ private:
     const PlaybackStatus status = transport_.status();
     if (player_) {
       player_->show(status, transport_.mixName());
+      player_->offerSteps(transport_.mixAfter(Step::Next).has_value());
       if (const std::optional<int> volume = transport_.volume())
         player_->showVolume(volumeFor(*volume));
     }

@@ -13,7 +13,9 @@ constexpr char playerInterface[] = "org.mpris.MediaPlayer2.Player";
 
 // The two interfaces every player offers. Seeking and tracks are not the
 // program's: the methods for them exist and do nothing, as the interface
-// asks of a player that cannot do them. The rate can be written, as the
+// asks of a player that cannot do them. Next and Previous change the mix
+// instead, while a page is shown; a session plays on or stays paused or
+// stopped, as the interface has it for tracks. The rate can be written, as the
 // interface has it, but only its one value, 1. The volume is the page's
 // Volume knob.
 constexpr char interfaces[] = R"(<node>
@@ -146,6 +148,14 @@ void MediaPlayer::showVolume(double volume) {
   announce("Volume", g_variant_new_double(volume));
 }
 
+void MediaPlayer::offerSteps(bool offered) {
+  if (offered == stepsOffered_)
+    return;
+  stepsOffered_ = offered;
+  announce("CanGoNext", g_variant_new_boolean(offered));
+  announce("CanGoPrevious", g_variant_new_boolean(offered));
+}
+
 void MediaPlayer::methodCalled(const char *interface, const char *method,
                                GDBusMethodInvocation *invocation) {
   const std::string_view name(method);
@@ -158,6 +168,9 @@ void MediaPlayer::methodCalled(const char *interface, const char *method,
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED,
                                           "tovmere opens nothing: it makes its own sound");
     return;
+  } else if (name == "Next" || name == "Previous") {
+    if (stepsOffered_ && requests_.step)
+      requests_.step(name == "Next" ? Step::Next : Step::Previous);
   } else if (requests_.command) {
     if (name == "Play")
       requests_.command(MediaCommand::Play);
@@ -192,6 +205,8 @@ GVariant *MediaPlayer::property(const char *interface, const char *name) {
     return g_variant_new_double(volume_);
   if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate")
     return g_variant_new_double(1.0);
+  if (property == "CanGoNext" || property == "CanGoPrevious")
+    return g_variant_new_boolean(stepsOffered_);
   return g_variant_new_boolean(property == "CanPlay" || property == "CanPause" ||
                                property == "CanControl");
 }

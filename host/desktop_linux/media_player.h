@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/playback_state.h"
+#include "transport/preset_step.h"
 
 #include <gio/gio.h>
 
@@ -25,6 +26,7 @@ public:
     std::function<void()> raise;           // bring the window forward
     std::function<void()> quit;            // close the window
     std::function<void(double)> setVolume; // from 0 to 1
+    std::function<void(Step)> step;        // Next and Previous: another mix
   };
 
   // Publishes the player on the bus under org.mpris.MediaPlayer2.<name>.
@@ -37,6 +39,8 @@ public:
   void show(PlaybackStatus status, const std::string &mixName);
   // Shows the volume, from 0 to 1; the controls hear of each change.
   void showVolume(double volume);
+  // Whether Next and Previous change the mix: while a page is shown.
+  void offerSteps(bool offered);
 
   // For the bus's callbacks.
   void methodCalled(const char *interface, const char *method, GDBusMethodInvocation *invocation);
@@ -54,6 +58,7 @@ private:
   PlaybackStatus status_ = PlaybackStatus::Stopped;
   std::string mixName_;
   double volume_ = 1.0;
+  bool stepsOffered_ = false;
   guint rootObject_ = 0;
   guint playerObject_ = 0;
   guint nameOwner_ = 0;

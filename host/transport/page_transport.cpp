@@ -22,6 +22,7 @@ bool PageTransport::hear(std::string_view message) {
   if (!report)
     return false;
   tracker_.report(*report);
+  steps_.shown(report->mixName);
   lastReport_ = std::move(*report);
   return true;
 }
@@ -30,11 +31,26 @@ void PageTransport::pageEnded() {
   tracker_.pageEnded();
   lastReport_ = {};
   volume_.reset();
+  steps_.forget();
 }
 
 void PageTransport::turnVolume(int knobValue) {
   if (view_)
     view_->runHostScript("turnVolume(" + std::to_string(knobValue) + ")");
+}
+
+// A page is there once it has reported, until it ends or starts afresh.
+void PageTransport::step(Step step) {
+  if (!view_ || lastReport_.badge.empty())
+    return;
+  const QuickPreset preset = steps_.take(step);
+  view_->runHostScript("choosePreset('" + std::string(preset.key) + "')");
+}
+
+std::optional<std::string_view> PageTransport::mixAfter(Step step) const {
+  if (lastReport_.badge.empty())
+    return std::nullopt;
+  return steps_.peek(step).name;
 }
 
 void PageTransport::press(MediaCommand command) {

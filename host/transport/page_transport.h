@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback_state.h"
+#include "preset_step.h"
 #include "webview/webview.h"
 
 #include <optional>
@@ -35,6 +36,11 @@ public:
   void press(MediaCommand command);
   // Turns the page's Volume knob to a value from 0 to 100, as a user would.
   void turnVolume(int knobValue);
+  // Presses the quick-preset button the step gives (preset_step.h); nothing
+  // while no page is there to press.
+  void step(Step step);
+  // The mix a step would give; nothing while no page is there.
+  std::optional<std::string_view> mixAfter(Step step) const;
 
   PlaybackStatus status() const { return tracker_.status(); }
   const std::string &mixName() const { return tracker_.mixName(); }
@@ -50,6 +56,7 @@ private:
   PlaybackTracker tracker_;
   TransportReport lastReport_;
   std::optional<int> volume_;
+  PresetSteps steps_;
 };
 
 } // namespace tovmere
