@@ -175,8 +175,8 @@ private:
       return;
     MediaPlayer::Requests requests{
         [this](MediaCommand command) { transport_.press(command); }, [this] { present(); },
-        [this] { close(); }, [this](double volume) { transport_.turnVolume(knobValueFor(volume)); },
-        [this](Step step) { transport_.step(step); }};
+        [this] { close(); },
+        [this](double volume) { transport_.turnVolume(knobValueFor(volume)); }};
     player_ = std::make_unique<MediaPlayer>(
         bus, MediaPlayer::Identity{name_, applicationId_, installedIconAddress(applicationId_)},
         std::move(requests));

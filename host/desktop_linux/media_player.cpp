@@ -168,9 +168,6 @@ void MediaPlayer::methodCalled(const char *interface, const char *method,
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED,
                                           "tovmere opens nothing: it makes its own sound");
     return;
-  } else if (name == "Next" || name == "Previous") {
-    if (stepsOffered_ && requests_.step)
-      requests_.step(name == "Next" ? Step::Next : Step::Previous);
   } else if (requests_.command) {
     if (name == "Play")
       requests_.command(MediaCommand::Play);
@@ -180,6 +177,10 @@ void MediaPlayer::methodCalled(const char *interface, const char *method,
       requests_.command(MediaCommand::PlayPause);
     else if (name == "Stop")
       requests_.command(MediaCommand::Stop);
+    else if (name == "Next")
+      requests_.command(MediaCommand::Next);
+    else if (name == "Previous")
+      requests_.command(MediaCommand::Previous);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

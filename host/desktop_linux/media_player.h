@@ -1,7 +1,6 @@
 #pragma once
 
 #include "transport/playback_state.h"
-#include "transport/preset_step.h"
 
 #include <gio/gio.h>
 
@@ -26,7 +25,6 @@ public:
     std::function<void()> raise;           // bring the window forward
     std::function<void()> quit;            // close the window
     std::function<void(double)> setVolume; // from 0 to 1
-    std::function<void(Step)> step;        // Next and Previous: another mix
   };
 
   // Publishes the player on the bus under org.mpris.MediaPlayer2.<name>.

@@ -65,6 +65,8 @@ void PageTransport::press(MediaCommand command) {
     view_->runHostScript("pressTransport('stop')");
     break;
   case TransportButton::None:
+    if (command == MediaCommand::Next || command == MediaCommand::Previous)
+      step(command == MediaCommand::Next ? Step::Next : Step::Previous);
     break;
   }
 }

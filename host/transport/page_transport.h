@@ -32,13 +32,12 @@ public:
   // the page until it reports again.
   void pageEnded();
   // Presses the page's button for a media command; Play while playing and
-  // Pause while not playing press nothing.
+  // Pause while not playing press nothing. Next and Previous press the
+  // quick-preset button the step gives (preset_step.h), while a page is
+  // there to press.
   void press(MediaCommand command);
   // Turns the page's Volume knob to a value from 0 to 100, as a user would.
   void turnVolume(int knobValue);
-  // Presses the quick-preset button the step gives (preset_step.h); nothing
-  // while no page is there to press.
-  void step(Step step);
   // The mix a step would give; nothing while no page is there.
   std::optional<std::string_view> mixAfter(Step step) const;
 
@@ -52,6 +51,8 @@ public:
   std::optional<int> volume() const { return volume_; }
 
 private:
+  void step(Step step);
+
   WebView *view_ = nullptr;
   PlaybackTracker tracker_;
   TransportReport lastReport_;
