@@ -21,7 +21,11 @@
 //                              button without a toolbar
 //
 // As the taskbar does, ThumbBarAddButtons refuses a window that has its
-// toolbar already (E_INVALIDARG). The taskbar shows the icons it was handed
+// toolbar already (E_INVALIDARG), and fewer than 1 or more than 7 buttons
+// (E_INVALIDARG, logged "count-refused"): Microsoft's reference of
+// ITaskbarList3::ThumbBarAddButtons (learn.microsoft.com, shobjidl_core.h)
+// says the set is fixed once added, in its order left to right, and can only
+// be updated, through ThumbBarUpdateButtons. The taskbar shows the icons it was handed
 // until it gets others: a call that finds one of the last call's icons
 // destroyed logs "  held icon gone".
 //
@@ -176,6 +180,11 @@ HRESULT STDMETHODCALLTYPE thumbBarAddButtons(Object *, HWND window, UINT count, 
     record("ThumbBarAddButtons hwnd=0x%llx count=%u no-button",
            static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
     return E_FAIL;
+  }
+  if (count < 1 || count > 7) {
+    record("ThumbBarAddButtons hwnd=0x%llx count=%u count-refused",
+           static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
+    return E_INVALIDARG;
   }
   const std::string restarted = setting("TOVMERE_TASKBAR_RESTARTED");
   if (!restarted.empty() && DeleteFileA(restarted.c_str()))
