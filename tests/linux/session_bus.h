@@ -122,7 +122,8 @@ public:
   // What the media controls show of the program.
   std::string status();
   std::string title();
-  // A command of the media controls: "play", "pause", "play-pause" or "stop".
+  // A command of the media controls: "play", "pause", "play-pause", "stop",
+  // "next" or "previous".
   void command(const std::string &command);
   // Waits until the media controls show the status.
   bool reaches(const std::string &status);
