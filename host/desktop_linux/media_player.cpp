@@ -14,9 +14,9 @@ constexpr char playerInterface[] = "org.mpris.MediaPlayer2.Player";
 // The two interfaces every player offers. Seeking and tracks are not the
 // program's: the methods for them exist and do nothing, as the interface
 // asks of a player that cannot do them. Next and Previous change the mix
-// instead, while a page is shown; a session plays on or stays paused or
-// stopped, as the interface has it for tracks. The rate can be written, as the
-// interface has it, but only its one value, 1. The volume is the page's
+// instead, while a page is shown; a session plays on, or stays paused or
+// stopped, as the interface has it for tracks. The rate can be written, as
+// the interface has it, but only its one value, 1. The volume is the page's
 // Volume knob.
 constexpr char interfaces[] = R"(<node>
   <interface name="org.mpris.MediaPlayer2">

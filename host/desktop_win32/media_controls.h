@@ -27,10 +27,10 @@ public:
     ~Listener() = default;
   };
 
-  // The controls of this window, with Play, Pause and Stop enabled and
-  // nothing shown yet; null, after one diagnostic line, when the system has
-  // none to give. Call on the window's thread; the listener must outlive the
-  // controls.
+  // The controls of this window, with Play, Pause and Stop enabled (Next
+  // and Previous not yet) and nothing shown yet; null, after one diagnostic
+  // line, when the system has none to give. Call on the window's thread; the
+  // listener must outlive the controls.
   static std::unique_ptr<MediaControls> open(HWND window, Listener &listener);
   ~MediaControls();
   MediaControls(const MediaControls &) = delete;
