@@ -165,11 +165,12 @@ TEST_F(MixSteps, WhilePlayingWhatIsHeardFollowsTheNewMix) {
   EXPECT_NEAR(mean, expected.rms[0], levelTolerance * expected.rms[0]) << "not Focus's level";
   EXPECT_LT(spread(focus), steadySpread) << "Focus's brown noise is not steady";
 
-  // Unwind: surf, which swells; the session plays on.
-  const size_t asked = recording.frames();
+  // Unwind: surf, which swells; the session plays on. The page makes the
+  // new background before it shows the new mix name, so the surf is heard
+  // from the title on, after its crossfade.
   ASSERT_TRUE(steps("next", "Unwind"));
+  const size_t unwindFrom = recording.frames() + Recording::framesIn(settling);
   EXPECT_EQ(program_->status(), "Playing") << "the step stopped the session";
-  const size_t unwindFrom = asked + Recording::framesIn(settling);
   ASSERT_TRUE(recording.waitForFrames(unwindFrom + span, measuringLimit));
   const std::vector<double> unwind = blockLevels(recording.read(unwindFrom, span), levelBlock);
   ASSERT_GE(unwind.size(), 8u) << "dropouts left too little whole sound";
