@@ -829,6 +829,17 @@ expect_shown() { # what badge mix busy stop expected-status
   fail "$1: the controls show $(shown_status), not $6"
 }
 
+# The system raises ButtonPressed for a button of the controls, on a thread
+# of its own; returns once the stand-in has taken the command.
+press_media_button() { # button
+  printf 'press %s\n' "$1" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
+  local tries
+  for tries in $(seq 1 100); do
+    [ -e "$media_commands" ] || break
+    sleep 0.05
+  done
+}
+
 # Presses buttons of the controls, the system raising each on a thread of
 # its own; the last is awaited as the page's click it must become, and every
 # press before it must have become nothing. Prints the clicks.
@@ -837,12 +848,7 @@ press_buttons() { # what expected-button-name buttons...
   shift 2
   before=$(log_count '^devtools Runtime.evaluate ')
   for button in "$@"; do
-    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
-    local tries
-    for tries in $(seq 1 100); do
-      [ -e "$media_commands" ] || break
-      sleep 0.05
-    done
+    press_media_button "$button"
   done
   wait_for_more '^devtools Runtime.evaluate ' "$before" || fail "$what: no click of the page's button"
   sleep 0.3 # room for a stray click after it
@@ -932,27 +938,30 @@ chosen_since() { # evaluations
 }
 evaluations() { log_count '^devtools Runtime.evaluate '; }
 
+# Waits for the quick-preset presses expected since the given count of
+# evaluations (keys, in order), then expects exactly these, with nothing
+# else pressed.
+expect_chosen() { # what "expected keys" evaluations
+  local count
+  count=$(wc -w <<<"$2")
+  [ "$count" -eq 0 ] || wait_for_more '^devtools Runtime.evaluate ' $(($3 + count - 1)) ||
+    fail "$1: the page's quick presets were not pressed"
+  sleep 0.3 # room for a stray press after them
+  expect_equal "$1: presses" "$count" $(($(evaluations) - $3))
+  expect_equal "$1: presets chosen" "$2" "$(chosen_since "$3" | tr '\n' ' ' | sed 's/ $//')"
+}
+
 # Steps by the controls' buttons (Next 6, Previous 7), each raised on a
 # thread of the system's; waits for the page's quick-preset presses they
 # become and expects exactly these, in order, with nothing else pressed.
 expect_steps() { # what "expected keys" buttons...
-  local what=$1 expected=$2 before button tries
+  local what=$1 expected=$2 before button
   shift 2
   before=$(evaluations)
   for button in "$@"; do
-    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
-    for tries in $(seq 1 100); do
-      [ -e "$media_commands" ] || break
-      sleep 0.05
-    done
+    press_media_button "$button"
   done
-  local count
-  count=$(wc -w <<<"$expected")
-  [ "$count" -eq 0 ] || wait_for_more '^devtools Runtime.evaluate ' $((before + count - 1)) ||
-    fail "$what: the page's quick presets were not pressed"
-  sleep 0.3 # room for a stray press after them
-  expect_equal "$what: presses" "$count" $(($(evaluations) - before))
-  expect_equal "$what: presets chosen" "$expected" "$(chosen_since "$before" | tr '\n' ' ' | sed 's/ $//')"
+  expect_chosen "$what" "$expected" "$before"
 }
 
 # The page reports a new mix, and the controls' title follows.
@@ -1400,13 +1409,7 @@ click_steps() { # what "expected keys" button-ids...
   for id in "$@"; do
     probe command "$id" 0x1800 >/dev/null
   done
-  local count
-  count=$(wc -w <<<"$expected")
-  [ "$count" -eq 0 ] || wait_for_more '^devtools Runtime.evaluate ' $((before + count - 1)) ||
-    fail "$what: the page's quick presets were not pressed"
-  sleep 0.3 # room for a stray press after them
-  expect_equal "$what: presses" "$count" $(($(evaluations) - before))
-  expect_equal "$what: presets chosen" "$expected" "$(chosen_since "$before" | tr '\n' ' ' | sed 's/ $//')"
+  expect_chosen "$what" "$expected" "$before"
 }
 
 # Reports and waits for the thumbnail's buttons to change.
