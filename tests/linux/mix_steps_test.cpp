@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <regex>
 #include <thread>
@@ -37,6 +38,28 @@ std::vector<std::string> announcedTitles(const std::string &signals) {
        match != std::sregex_iterator(); ++match)
     titles.push_back((*match)[1]);
   return titles;
+}
+
+// dbus-monitor printing the PropertiesChanged signals on the bus to a file.
+ChildProcess propertyMonitor(const SessionBus &bus, const std::string &signals) {
+  return ChildProcess(
+      {"/bin/sh", "-c",
+       "exec dbus-monitor --address \"$0\" "
+       "\"type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'\" "
+       "> \"$1\"",
+       bus.address(), signals},
+      {}, signals + ".stderr");
+}
+
+// The values of CanGoNext the player announced, in order.
+std::vector<std::string> announcedCanGoNext(const std::string &signals) {
+  static const std::regex canGoNext(R"re(string "CanGoNext"\s*variant\s*boolean (\w+))re");
+  std::vector<std::string> values;
+  const std::string text = readFile(signals);
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), canGoNext);
+       match != std::sregex_iterator(); ++match)
+    values.push_back((*match)[1]);
+  return values;
 }
 
 // The loudness of a stretch of sound, block by block: each block's RMS over
@@ -123,13 +146,7 @@ TEST_F(MixSteps, PreviousFromTheOwnMixGivesPowerNapAndNextWrapsToFocus) {
 TEST_F(MixSteps, NextFourTimesFromFocusComesBackToFocusTitledEachMixInTurn) {
   ASSERT_EQ(program_->title(), "Focus");
   const std::string signals = artifact("mix-steps-signals.txt");
-  ChildProcess monitor(
-      {"/bin/sh", "-c",
-       "exec dbus-monitor --address \"$0\" "
-       "\"type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'\" "
-       "> \"$1\"",
-       bus_->address(), signals},
-      {}, artifact("mix-steps-monitor.stderr"));
+  ChildProcess monitor = propertyMonitor(*bus_, signals);
   std::this_thread::sleep_for(1s);
   const std::vector<std::string> turn = {"Unwind", "Meditation", "Power nap", "Focus"};
   for (const std::string &title : turn)
@@ -194,6 +211,28 @@ TEST_F(MixSteps, APausedSessionStaysPaused) {
   EXPECT_FALSE(sounds(recording.read(0, Recording::framesIn(1s)))) << "the paused session sounds";
   program_->command("play");
   EXPECT_TRUE(program_->reaches("Playing")) << "the session does not resume after the steps";
+}
+
+// The page starts afresh after its web process died: Next and Previous are
+// not offered until it is back, showing its own mix, from which Next gives
+// Focus again.
+TEST_F(MixSteps, NotOfferedWhileThePageStartsAfresh) {
+  const std::string signals = artifact("mix-steps-restart-signals.txt");
+  ChildProcess monitor = propertyMonitor(*bus_, signals);
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(signalWebProcesses(program_->process(), SIGKILL).empty())
+      << "no web process below the program";
+  program_->command("next"); // while the page is gone, or once it is noticed
+  EXPECT_TRUE(eventually([] { return program_->title() == "Your own mix"; }, 60s))
+      << "the page did not come back as it opens; the title is " << program_->title();
+  const std::vector<std::string> offered = {"false", "true"};
+  EXPECT_TRUE(eventually([&] { return announcedCanGoNext(signals) == offered; }, changeWait))
+      << "CanGoNext announced:\n"
+      << readFile(signals);
+  EXPECT_EQ(mpris("CanGoPrevious"), "true");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(program_->title(), "Your own mix") << "a step from before the page came back";
+  EXPECT_TRUE(steps("next", "Focus"));
 }
 
 } // namespace
