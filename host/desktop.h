@@ -9,7 +9,8 @@ namespace tovmere {
 // The program's part in the user's desktop session beyond its window: one
 // program per session, the desktop's media controls and no sleep while a
 // session plays, on Linux and on Windows, where the thumbnail of the
-// taskbar button has Play/Pause and Stop as well.
+// taskbar button has the transport's buttons as well. The media controls'
+// Next and Previous change the mix.
 class DesktopSession {
 public:
   // Joins the desktop session as the program the settings describe (its

@@ -201,6 +201,7 @@ private:
     const PlaybackStatus status = transport_.status();
     if (player_) {
       player_->show(status, transport_.mixName());
+      player_->offerSteps(transport_.mixAfter(Step::Next).has_value());
       if (const std::optional<int> volume = transport_.volume())
         player_->showVolume(volumeFor(*volume));
     }

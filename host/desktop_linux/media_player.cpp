@@ -14,9 +14,12 @@ constexpr char playerInterface[] = "org.mpris.MediaPlayer2.Player";
 
 // The two interfaces every player offers. Seeking and tracks are not the
 // program's: the methods for them exist and do nothing, as the interface
-// asks of a player that cannot do them. The rate can be written, as the
-// interface has it, but only its one value, 1, and 0, which the interface
-// asks a player to take as Pause. The volume is the page's Volume knob.
+// asks of a player that cannot do them. Next and Previous change the mix
+// instead, while a page is shown; a session plays on, or stays paused or
+// stopped, as the interface has it for tracks. The rate can be written, as
+// the interface has it, but only its one value, 1, and 0, which the
+// interface asks a player to take as Pause. The volume is the page's Volume
+// knob.
 constexpr char interfaces[] = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -147,6 +150,14 @@ void MediaPlayer::showVolume(double volume) {
   announce("Volume", g_variant_new_double(volume));
 }
 
+void MediaPlayer::offerSteps(bool offered) {
+  if (offered == stepsOffered_)
+    return;
+  stepsOffered_ = offered;
+  announce("CanGoNext", g_variant_new_boolean(offered));
+  announce("CanGoPrevious", g_variant_new_boolean(offered));
+}
+
 void MediaPlayer::methodCalled(const char *interface, const char *method,
                                GDBusMethodInvocation *invocation) {
   const std::string_view name(method);
@@ -168,6 +179,10 @@ void MediaPlayer::methodCalled(const char *interface, const char *method,
       requests_.command(MediaCommand::PlayPause);
     else if (name == "Stop")
       requests_.command(MediaCommand::Stop);
+    else if (name == "Next")
+      requests_.command(MediaCommand::Next);
+    else if (name == "Previous")
+      requests_.command(MediaCommand::Previous);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -193,6 +208,8 @@ GVariant *MediaPlayer::property(const char *interface, const char *name) {
     return g_variant_new_double(volume_);
   if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate")
     return g_variant_new_double(1.0);
+  if (property == "CanGoNext" || property == "CanGoPrevious")
+    return g_variant_new_boolean(stepsOffered_);
   return g_variant_new_boolean(property == "CanPlay" || property == "CanPause" ||
                                property == "CanControl");
 }

@@ -37,6 +37,8 @@ public:
   void show(PlaybackStatus status, const std::string &mixName);
   // Shows the volume, from 0 to 1; the controls hear of each change.
   void showVolume(double volume);
+  // Whether Next and Previous change the mix: while a page is shown.
+  void offerSteps(bool offered);
 
   // For the bus's callbacks.
   void methodCalled(const char *interface, const char *method, GDBusMethodInvocation *invocation);
@@ -54,6 +56,7 @@ private:
   PlaybackStatus status_ = PlaybackStatus::Stopped;
   std::string mixName_;
   double volume_ = 1.0;
+  bool stepsOffered_ = false;
   guint rootObject_ = 0;
   guint playerObject_ = 0;
   guint nameOwner_ = 0;

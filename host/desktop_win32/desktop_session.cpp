@@ -3,11 +3,12 @@
 // its window: in the window's System Media Transport Controls (the
 // keyboard's media keys, the media panel and the lock screen show what plays
 // and press the page's own buttons), in a power request that keeps the
-// computer awake while a session plays, and with Play/Pause and Stop in the
-// thumbnail of its taskbar button. It tells the view when nobody could see
-// the screen (the session locked, the display off), and the runtime to fill
-// the view dark until the page paints. It is one program per user session:
-// a later start brings its window forward.
+// computer awake while a session plays, and with Previous, Play/Pause, Next
+// and Stop in the thumbnail of its taskbar button; its Next and Previous
+// change the mix. It tells the view when nobody could see the screen (the
+// session locked, the display off), and the runtime to fill the view dark
+// until the page paints. It is one program per user session: a later start
+// brings its window forward.
 #include "browser_arguments.h"
 #include "desktop.h"
 #include "media_controls.h"
@@ -112,8 +113,10 @@ private:
 
   // Every change of the transport reaches the system's services at once.
   void update() {
-    if (controls_)
+    if (controls_) {
       controls_->show(transport_.status(), transport_.mixName());
+      controls_->offerSteps(transport_.mixAfter(Step::Next).has_value());
+    }
     followInTheSession();
   }
 
@@ -122,7 +125,9 @@ private:
     const PlaybackStatus status = transport_.status();
     power_.hold(status == PlaybackStatus::Playing);
     if (toolbar_)
-      toolbar_->show(thumbnailButtons(transport_.lastReport(), status));
+      toolbar_->show(thumbnailButtons(transport_.lastReport(), status,
+                                      transport_.mixAfter(Step::Previous),
+                                      transport_.mixAfter(Step::Next)));
   }
 
   // The window's messages that are the session's: a later start's, the

@@ -176,7 +176,8 @@ std::unique_ptr<MediaControls> MediaControls::open(HWND window, Listener &listen
 MediaControls::MediaControls(Listener &listener, ComRef<smtc::Controls> controls,
                              ComRef<smtc::DisplayUpdater> updater)
     : listener_(listener), controls_(std::move(controls)), updater_(std::move(updater)) {
-  // The page's transport has Play, Pause and Stop, and no tracks to skip.
+  // The page's transport has Play, Pause and Stop; Next and Previous change
+  // the mix once a page is shown.
   controls_->put_IsEnabled(1);
   controls_->put_IsPlayEnabled(1);
   controls_->put_IsPauseEnabled(1);
@@ -234,6 +235,14 @@ void MediaControls::show(PlaybackStatus status, const std::string &mixName) {
   titleShown_ = true;
 }
 
+void MediaControls::offerSteps(bool offered) {
+  if (offered == stepsOffered_)
+    return;
+  stepsOffered_ = offered;
+  controls_->put_IsNextEnabled(offered);
+  controls_->put_IsPreviousEnabled(offered);
+}
+
 void MediaControls::close() { setStatus(smtc::closed); }
 
 void MediaControls::setStatus(smtc::PlaybackStatus status) {
@@ -258,6 +267,12 @@ LRESULT CALLBACK MediaControls::receive(HWND window, UINT message, WPARAM wParam
     break;
   case smtc::stop:
     controls->listener_.mediaButtonPressed(MediaCommand::Stop);
+    break;
+  case smtc::next:
+    controls->listener_.mediaButtonPressed(MediaCommand::Next);
+    break;
+  case smtc::previous:
+    controls->listener_.mediaButtonPressed(MediaCommand::Previous);
     break;
   default: // not enabled: nothing for the page to do
     break;

@@ -14,7 +14,8 @@ namespace tovmere {
 // The window's System Media Transport Controls: what the keyboard's media
 // keys, the media panel and the lock screen show and press. They show the
 // page's transport (a status, and the mix name as the title of music) and
-// hand their Play, Pause and Stop buttons to the program on its own thread.
+// hand their Play, Pause, Stop, Next and Previous buttons to the program on
+// its own thread.
 class MediaControls {
 public:
   // Called on the thread that opened the controls, from its message loop.
@@ -26,10 +27,10 @@ public:
     ~Listener() = default;
   };
 
-  // The controls of this window, with Play, Pause and Stop enabled and
-  // nothing shown yet; null, after one diagnostic line, when the system has
-  // none to give. Call on the window's thread; the listener must outlive the
-  // controls.
+  // The controls of this window, with Play, Pause and Stop enabled (Next
+  // and Previous not yet) and nothing shown yet; null, after one diagnostic
+  // line, when the system has none to give. Call on the window's thread; the
+  // listener must outlive the controls.
   static std::unique_ptr<MediaControls> open(HWND window, Listener &listener);
   ~MediaControls();
   MediaControls(const MediaControls &) = delete;
@@ -37,6 +38,8 @@ public:
 
   // Shows the status and the mix; only what changed reaches the system.
   void show(PlaybackStatus status, const std::string &mixName);
+  // Whether Next and Previous are enabled: while a page is shown.
+  void offerSteps(bool offered);
   // Nothing will play any more: the controls say Closed.
   void close();
 
@@ -58,6 +61,7 @@ private:
   smtc::PlaybackStatus status_ = smtc::closed;
   std::string title_;
   bool titleShown_ = false;
+  bool stepsOffered_ = false;
 };
 
 } // namespace tovmere

@@ -1,5 +1,6 @@
 #include "thumbnail_glyph.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tovmere {
@@ -24,24 +25,10 @@ std::vector<std::uint8_t> glyphCoverage(Glyph glyph, int size) {
       for (int x = left; x < right; ++x)
         coverage[static_cast<std::size_t>(y) * size + x] = 255;
   };
-  switch (glyph) {
-  case Glyph::Pause: {
-    const int bar = rounded(3 * box, 10);
-    fill(margin, margin, margin + bar, margin + box);
-    fill(size - margin - bar, margin, size - margin, margin + box);
-    break;
-  }
-  case Glyph::Stop: {
-    const int inset = rounded(box, 10);
-    fill(margin + inset, margin + inset, size - margin - inset, size - margin - inset);
-    break;
-  }
-  case Glyph::Play: {
-    // Pointing right, as wide as nine tenths of its height, centred across.
-    const int width = rounded(9 * box, 10);
-    const int left = margin + (box - width) / 2;
+  // Pointing right, as tall as the box. Each pixel sampled 4 × 4 times:
+  // inside when between the two slanted edges.
+  const auto triangle = [&](int left, int width) {
     const double height = box, middle = margin + box / 2.0;
-    // Each pixel sampled 4 × 4 times: inside when between the two slanted edges.
     constexpr int samples = 4;
     for (int y = margin; y < margin + box; ++y)
       for (int x = left; x < left + width; ++x) {
@@ -57,6 +44,34 @@ std::vector<std::uint8_t> glyphCoverage(Glyph glyph, int size) {
         coverage[static_cast<std::size_t>(y) * size + x] =
             static_cast<std::uint8_t>(inside * 255 / (samples * samples));
       }
+  };
+  switch (glyph) {
+  case Glyph::Pause: {
+    const int bar = rounded(3 * box, 10);
+    fill(margin, margin, margin + bar, margin + box);
+    fill(size - margin - bar, margin, size - margin, margin + box);
+    break;
+  }
+  case Glyph::Stop: {
+    const int inset = rounded(box, 10);
+    fill(margin + inset, margin + inset, size - margin - inset, size - margin - inset);
+    break;
+  }
+  case Glyph::Play: {
+    // As wide as nine tenths of its height, centred across.
+    const int width = rounded(9 * box, 10);
+    triangle(margin + (box - width) / 2, width);
+    break;
+  }
+  case Glyph::Next:
+  case Glyph::Previous: {
+    // A triangle, then a bar at the box's right edge, a tenth of the box apart.
+    const int bar = rounded(box, 5);
+    triangle(margin, box - bar - rounded(box, 10));
+    fill(size - margin - bar, margin, size - margin, margin + box);
+    if (glyph == Glyph::Previous)
+      for (auto row = coverage.begin(); row != coverage.end(); row += size)
+        std::reverse(row, row + size);
     break;
   }
   }

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tovmere {
@@ -14,6 +15,8 @@ namespace {
 // The buttons' ids, as WM_COMMAND's low word carries them.
 constexpr UINT toggleId = 1;
 constexpr UINT stopId = 2;
+constexpr UINT previousId = 3;
+constexpr UINT nextId = 4;
 // The page's own text of its Stop button.
 constexpr wchar_t stopTip[] = L"Stop";
 
@@ -110,7 +113,7 @@ void ThumbnailToolbar::themeChanged() {
 ThumbnailToolbar::Icons ThumbnailToolbar::makeIcons() {
   const Icons replaced = icons_;
   const std::uint32_t rgb = glyphColour();
-  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop})
+  for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop, Glyph::Previous, Glyph::Next})
     icons_[static_cast<size_t>(glyph)] = makeIcon(glyph, rgb);
   return replaced;
 }
@@ -131,25 +134,36 @@ void ThumbnailToolbar::show(const ThumbnailButtons &buttons) {
 void ThumbnailToolbar::send(bool newTaskbarButton) {
   if (!taskbar_)
     return;
-  THUMBBUTTON buttons[2] = {};
-  buttons[0].iId = toggleId;
-  buttons[1].iId = stopId;
-  for (THUMBBUTTON &button : buttons)
-    button.dwMask = THB_ICON | THB_TOOLTIP | THB_FLAGS;
-  buttons[0].hIcon = icons_[static_cast<size_t>(shown_.toggleGlyph)];
-  buttons[1].hIcon = icons_[static_cast<size_t>(Glyph::Stop)];
-  setTip(buttons[0], toUtf16(shown_.toggleTip));
-  setTip(buttons[1], stopTip);
-  buttons[0].dwFlags = shown_.toggleEnabled ? THBF_ENABLED : THBF_DISABLED;
-  buttons[1].dwFlags = shown_.stopEnabled ? THBF_ENABLED : THBF_DISABLED;
+  // Left to right, for good: the taskbar takes one set of buttons per
+  // thumbnail and never reorders them.
+  struct Shown {
+    UINT id;
+    Glyph glyph;
+    std::wstring tip;
+    bool enabled;
+  };
+  const Shown shown[] = {
+      {previousId, Glyph::Previous, toUtf16(shown_.previousTip), shown_.toggleEnabled},
+      {toggleId, shown_.toggleGlyph, toUtf16(shown_.toggleTip), shown_.toggleEnabled},
+      {nextId, Glyph::Next, toUtf16(shown_.nextTip), shown_.toggleEnabled},
+      {stopId, Glyph::Stop, stopTip, shown_.stopEnabled}};
+  constexpr UINT count = ARRAYSIZE(shown);
+  THUMBBUTTON buttons[count] = {};
+  for (UINT i = 0; i < count; ++i) {
+    buttons[i].dwMask = THB_ICON | THB_TOOLTIP | THB_FLAGS;
+    buttons[i].iId = shown[i].id;
+    buttons[i].hIcon = icons_[static_cast<size_t>(shown[i].glyph)];
+    setTip(buttons[i], shown[i].tip);
+    buttons[i].dwFlags = shown[i].enabled ? THBF_ENABLED : THBF_DISABLED;
+  }
   // A new taskbar button has no toolbar, so the buttons are added; one that
   // has them already refuses a second set (a toolbar's buttons are fixed
   // once added), and takes the update. Before the taskbar has made the
   // button it refuses both, harmlessly: its message comes later.
-  if (newTaskbarButton && SUCCEEDED(taskbar_->ThumbBarAddButtons(window_, 2, buttons)))
+  if (newTaskbarButton && SUCCEEDED(taskbar_->ThumbBarAddButtons(window_, count, buttons)))
     added_ = true;
   else if (added_)
-    taskbar_->ThumbBarUpdateButtons(window_, 2, buttons);
+    taskbar_->ThumbBarUpdateButtons(window_, count, buttons);
 }
 
 std::optional<MediaCommand> ThumbnailToolbar::clicked(WPARAM wParam) {
@@ -160,6 +174,10 @@ std::optional<MediaCommand> ThumbnailToolbar::clicked(WPARAM wParam) {
     return MediaCommand::PlayPause;
   case stopId:
     return MediaCommand::Stop;
+  case previousId:
+    return MediaCommand::Previous;
+  case nextId:
+    return MediaCommand::Next;
   default:
     return std::nullopt;
   }

@@ -12,12 +12,13 @@ struct ITaskbarList3;
 
 namespace tovmere {
 
-// Play/Pause and Stop in the thumbnail of the window's taskbar button. The
-// taskbar makes the button as soon as the window is first shown, and says so
-// ("TaskbarButtonCreated") long before the program listens; so the buttons
-// are put there when the session starts, and whenever the taskbar says it
-// made the button (also again, after Explorer restarted). Without the
-// taskbar's interface there are no buttons, and nothing else changes.
+// Previous, Play/Pause, Next and Stop in the thumbnail of the window's
+// taskbar button. The taskbar makes the button as soon as the window is
+// first shown, and says so ("TaskbarButtonCreated") long before the program
+// listens; so the buttons are put there when the session starts, and
+// whenever the taskbar says it made the button (also again, after Explorer
+// restarted). Without the taskbar's interface there are no buttons, and
+// nothing else changes.
 class ThumbnailToolbar {
 public:
   explicit ThumbnailToolbar(HWND window);
@@ -41,7 +42,7 @@ public:
   static std::optional<MediaCommand> clicked(WPARAM wParam);
 
 private:
-  using Icons = std::array<HICON, 3>; // by Glyph
+  using Icons = std::array<HICON, 5>; // by Glyph
   // New glyphs in the taskbar's colour; returns those they replace, which
   // the taskbar may still show until it has the new ones.
   Icons makeIcons();

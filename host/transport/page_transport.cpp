@@ -26,6 +26,7 @@ bool PageTransport::hear(std::string_view message) {
   if (!report)
     return false;
   tracker_.report(*report);
+  steps_.shown(report->mixName);
   lastReport_ = std::move(*report);
   if (const std::optional<Restoration> restoration = keeper_.transportReported()) {
     if (view_)
@@ -41,6 +42,7 @@ void PageTransport::pageEnded() {
   tracker_.pageEnded();
   lastReport_ = {};
   volume_.reset();
+  steps_.forget();
 }
 
 void PageTransport::pageRestarting() {
@@ -48,11 +50,26 @@ void PageTransport::pageRestarting() {
   tracker_.pageEnded();
   lastReport_ = {};
   volume_.reset();
+  steps_.forget();
 }
 
 void PageTransport::turnVolume(int knobValue) {
   if (view_)
     view_->runHostScript("turnVolume(" + std::to_string(knobValue) + ")");
+}
+
+// A page is there once it has reported, until it ends or starts afresh.
+void PageTransport::step(Step step) {
+  if (!view_ || lastReport_.badge.empty())
+    return;
+  const QuickPreset preset = steps_.take(step);
+  view_->runHostScript("choosePreset('" + std::string(preset.key) + "')");
+}
+
+std::optional<std::string_view> PageTransport::mixAfter(Step step) const {
+  if (lastReport_.badge.empty())
+    return std::nullopt;
+  return steps_.peek(step).name;
 }
 
 void PageTransport::press(MediaCommand command) {
@@ -67,6 +84,8 @@ void PageTransport::press(MediaCommand command) {
     view_->runHostScript("pressTransport('stop')");
     break;
   case TransportButton::None:
+    if (command == MediaCommand::Next || command == MediaCommand::Previous)
+      step(command == MediaCommand::Next ? Step::Next : Step::Previous);
     break;
   }
 }

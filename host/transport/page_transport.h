@@ -2,6 +2,7 @@
 
 #include "playback_state.h"
 #include "session_keeper.h"
+#include "preset_step.h"
 #include "webview/webview.h"
 
 #include <optional>
@@ -36,10 +37,14 @@ public:
   // left them, and a session that played plays again (session_keeper.h).
   void pageRestarting();
   // Presses the page's button for a media command; Play while playing and
-  // Pause while not playing press nothing.
+  // Pause while not playing press nothing. Next and Previous press the
+  // quick-preset button the step gives (preset_step.h), while a page is
+  // there to press.
   void press(MediaCommand command);
   // Turns the page's Volume knob to a value from 0 to 100, as a user would.
   void turnVolume(int knobValue);
+  // The mix a step would give; nothing while no page is there.
+  std::optional<std::string_view> mixAfter(Step step) const;
 
   PlaybackStatus status() const { return tracker_.status(); }
   const std::string &mixName() const { return tracker_.mixName(); }
@@ -51,11 +56,14 @@ public:
   std::optional<int> volume() const { return volume_; }
 
 private:
+  void step(Step step);
+
   WebView *view_ = nullptr;
   PlaybackTracker tracker_;
   SessionKeeper keeper_;
   TransportReport lastReport_;
   std::optional<int> volume_;
+  PresetSteps steps_;
 };
 
 } // namespace tovmere

@@ -102,6 +102,9 @@ TransportButton buttonFor(MediaCommand command, PlaybackStatus status) {
     return playing ? TransportButton::None : TransportButton::Toggle;
   case MediaCommand::Pause:
     return playing ? TransportButton::Toggle : TransportButton::None;
+  case MediaCommand::Next:
+  case MediaCommand::Previous:
+    break;
   }
   return TransportButton::None;
 }

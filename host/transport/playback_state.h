@@ -54,8 +54,9 @@ private:
 };
 
 // The commands of the desktop's media controls, and the transport buttons
-// they press.
-enum class MediaCommand { Play, Pause, PlayPause, Stop };
+// they press. Next and Previous press none: they change the mix
+// (preset_step.h).
+enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, Previous };
 enum class TransportButton { None, Toggle, Stop };
 
 // PlayPause presses the transport button and Stop the Stop button. Play and

@@ -100,6 +100,13 @@
   // runs, with its busy guard and its failure texts.
   window.pressTransport = (button) => $(buttons[button])?.click();
 
+  // The host's press of a quick-preset button, by its data-preset: the
+  // page's own click handler applies the preset, as for the user's click.
+  window.choosePreset = (key) => {
+    for (const button of document.querySelectorAll('[data-preset]'))
+      if (button.dataset.preset === key) return button.click();
+  };
+
   // The host's turn of the Volume knob, as a user turns it with the keys: the
   // range input's new value, then its input and change events, which the
   // page's own handlers take from there.

@@ -162,6 +162,22 @@ test("a host script turns the page's Volume knob as a user would, and hears wher
   assert.equal(await inPageWorld("document.getElementById('volume').value"), '50');
 });
 
+test("a host script presses a quick preset as a click does, and the session plays on", async () => {
+  await runHostScript("choosePreset('unwind')");
+  await waitFor('an Unwind report', () => reports().at(-1)?.mix === 'Unwind');
+  assert.equal(reports().at(-1).badge, 'PLAYING');
+  // The page's own handlers ran: the preset's controls, its pressed button.
+  assert.equal(await inPageWorld("document.getElementById('program').value"), 'unwind');
+  assert.equal(await inPageWorld("document.getElementById('background').value"), 'surf');
+  assert.equal(await inPageWorld("document.querySelector('[data-preset=\"unwind\"]').getAttribute('aria-pressed')"), 'true');
+  // A key no button carries presses nothing.
+  const before = reports().length;
+  await runHostScript("choosePreset('custom'); choosePreset('\"]')");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(reports().length, before);
+  assert.equal(await inPageWorld("document.getElementById('program').value"), 'unwind');
+});
+
 test('the page scripts find neither the binding nor a global of the host scripts', async () => {
   const seen = (expression) => inPageWorld(expression);
   assert.equal(await seen('typeof tovmereHostMessage'), 'undefined');

@@ -91,8 +91,10 @@ TEST_F(MediaControls, ShowOneTovmerePlayerWithItsNameAndEntryStoppedAtFirst) {
   EXPECT_EQ(mpris(rootInterface, "DesktopEntry"), "org.tovmere.Tovmere");
   EXPECT_EQ(mpris(rootInterface, "CanRaise"), "true");
   EXPECT_EQ(mpris(rootInterface, "CanQuit"), "true") << "Quit closes the window";
-  for (const char *cannot : {"CanGoNext", "CanGoPrevious", "CanSeek"})
-    EXPECT_EQ(mpris(playerInterface, cannot), "false") << cannot;
+  EXPECT_EQ(mpris(playerInterface, "CanSeek"), "false");
+  // Next and Previous change the mix while the page is shown.
+  for (const char *can : {"CanGoNext", "CanGoPrevious"})
+    EXPECT_EQ(mpris(playerInterface, can), "true") << can;
   EXPECT_EQ(program_->status(), "Stopped");
   // The title comes once the page has loaded.
   EXPECT_TRUE(eventually([] { return program_->title() == "Your own mix"; }, changeWait))

@@ -8,7 +8,7 @@ namespace tovmere::test {
 
 Expected expectedFor(const Mix &mix) {
   const double master = 0.25 * (mix.volume / 100.0) * (mix.volume / 100.0);
-  const double noise = noiseRms * master;                           // each channel
+  const double noise = noiseRms * mix.ambience / 100.0 * master;    // each channel
   const double toneAmplitude = 0.2 * mix.binaural / 100.0 * master; // each tone
   // The stereo panner's equal-power law for a stereo input, as a matrix
   // from the input channels to the output channels: at pan p ≤ 0, with

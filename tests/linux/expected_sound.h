@@ -17,11 +17,14 @@ constexpr double noiseRms = 0.18;
 constexpr double tones[2] = {220, 230}; // left, right, at the default Beat spacing 10
 
 // The controls that matter here; the others keep their defaults (brown
-// noise, Tone "Open", Ambience 100, Beat spacing 10).
+// noise, Tone "Open", Beat spacing 10). Ambience is the background's gain;
+// brown noise has next to nothing above the cut-offs of the Tone presets
+// set (at least 3,439 Hz), so that levels hold for those too.
 struct Mix {
   int volume = 20;
   int binaural = 0;
   int balance = 0;
+  int ambience = 100;
 };
 
 // Per channel (0 left, 1 right): the RMS level, and the amplitude of each of

@@ -127,7 +127,8 @@ public:
   // What the media controls show of the program.
   std::string status();
   std::string title();
-  // A command of the media controls: "play", "pause", "play-pause" or "stop".
+  // A command of the media controls: "play", "pause", "play-pause", "stop",
+  // "next" or "previous".
   void command(const std::string &command);
   // Waits until the media controls show the status.
   bool reaches(const std::string &status);
@@ -138,16 +139,6 @@ private:
   std::string stderrPath_;
   std::unique_ptr<ChildProcess> process_;
 };
-
-// For playAndListenAfterBreaking (program_page.h) through the media
-// controls, where the page's state shows only as the status. That is not
-// "Playing" while a start is pending either, so the program counts as idle
-// for longer than the page waits on its two starts before giving up (five
-// seconds, then ten).
-inline constexpr std::chrono::seconds mediaPatience{17};
-inline std::function<bool()> notPlaying(ProgramOnBus &program) {
-  return [&program] { return program.status() != "Playing"; };
-}
 
 // A desktop session of the tests' own: a session bus, the stand-in offering
 // the services, and then the program (as ProgramOnBus) on that bus.

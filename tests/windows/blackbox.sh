@@ -988,6 +988,17 @@ expect_shown() { # what badge mix busy stop expected-status
   fail "$1: the controls show $(shown_status), not $6"
 }
 
+# The system raises ButtonPressed for a button of the controls, on a thread
+# of its own; returns once the stand-in has taken the command.
+press_media_button() { # button
+  printf 'press %s\n' "$1" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
+  local tries
+  for tries in $(seq 1 100); do
+    [ -e "$media_commands" ] || break
+    sleep 0.05
+  done
+}
+
 # Presses buttons of the controls, the system raising each on a thread of
 # its own; the last is awaited as the page's click it must become, and every
 # press before it must have become nothing. Prints the clicks.
@@ -996,12 +1007,7 @@ press_buttons() { # what expected-button-name buttons...
   shift 2
   before=$(log_count '^devtools Runtime.evaluate .*"contextId"')
   for button in "$@"; do
-    printf 'press %s\n' "$button" >"$media_commands.new" && mv "$media_commands.new" "$media_commands"
-    local tries
-    for tries in $(seq 1 100); do
-      [ -e "$media_commands" ] || break
-      sleep 0.05
-    done
+    press_media_button "$button"
   done
   wait_for_more '^devtools Runtime.evaluate .*"contextId"' "$before" ||
     fail "$what: no click of the page's button"
@@ -1028,7 +1034,9 @@ add_ButtonPressed handler-iid=yes
 put_PlaybackStatus Stopped
 get_MusicProperties
 put_Title Your own mix
-Update"
+Update
+put_IsNextEnabled 1
+put_IsPreviousEnabled 1"
 
 # The program in the controls: they open once the page first reports, say
 # what the transport shows, and their buttons press the page's own with the
@@ -1053,7 +1061,7 @@ case_media_controls() {
   press_buttons "Pause while paused, then Stop" stop 1 2
   report READY "Your own mix" 1 1
   expect_shown "stopped" READY "Your own mix" 0 0 Stopped
-  press_buttons "Next, Previous and Record do nothing; Play" toggle 6 7 3 0
+  press_buttons "Record and Channel up do nothing; Play" toggle 3 8 0
   expect_equal "titles before the preset" 1 "$(media_count '^put_Title ')"
 
   local updates
@@ -1075,6 +1083,99 @@ case_media_controls() {
   expect_equal "exit status after WM_CLOSE" 0 "$status"
   expect_equal "handler removed at the end" "remove_ButtonPressed token-known" \
     "$(grep '^remove_ButtonPressed' "$media_log")"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
+  expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
+  expect_no_stray_calls
+}
+
+# The quick presets the host pressed in the page's host world (context
+# host_context) since the given count of evaluations, as their keys, one
+# line each.
+host_context=7
+chosen_since() { # evaluations
+  grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$(($1 + 1))" |
+    sed -n "s/.*choosePreset('\([a-z]*\)').*\"contextId\":$host_context[,}].*/\1/p"
+}
+evaluations() { log_count '^devtools Runtime.evaluate '; }
+
+# Waits for the quick-preset presses expected since the given count of
+# evaluations (keys, in order), then expects exactly these, with nothing
+# else pressed.
+expect_chosen() { # what "expected keys" evaluations
+  local count
+  count=$(wc -w <<<"$2")
+  [ "$count" -eq 0 ] || wait_for_more '^devtools Runtime.evaluate ' $(($3 + count - 1)) ||
+    fail "$1: the page's quick presets were not pressed"
+  sleep 0.3 # room for a stray press after them
+  expect_equal "$1: presses" "$count" $(($(evaluations) - $3))
+  expect_equal "$1: presets chosen" "$2" "$(chosen_since "$3" | tr '\n' ' ' | sed 's/ $//')"
+}
+
+# Steps by the controls' buttons (Next 6, Previous 7), each raised on a
+# thread of the system's; waits for the page's quick-preset presses they
+# become and expects exactly these, in order, with nothing else pressed.
+expect_steps() { # what "expected keys" buttons...
+  local what=$1 expected=$2 before button
+  shift 2
+  before=$(evaluations)
+  for button in "$@"; do
+    press_media_button "$button"
+  done
+  expect_chosen "$what" "$expected" "$before"
+}
+
+# The page reports a new mix, and the controls' title follows.
+expect_title() { # what mix
+  local titles
+  titles=$(media_count '^put_Title ')
+  report READY "$2"
+  wait_for_media '^put_Title ' "$titles" || fail "$1: the title did not change"
+  expect_equal "$1: title" "put_Title $2" "$(grep '^put_Title' "$media_log" | tail -n 1)"
+}
+
+# Next and Previous of the controls step through the quick presets in the
+# page's order, as presses of the page's own buttons; two steps before the
+# page reports the first go on from the mix asked for. While the page starts
+# afresh after its engine failed, they are disabled and a press is ignored.
+case_media_controls_next_previous() {
+  install_runtime 120.0.2210.91 HKLM
+  install_media_controls
+  rm -f "$media_log"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  standin_command "context 7"
+  report READY "Your own mix"
+  wait_for_media '^put_IsPreviousEnabled 1$' 0 || fail "Next and Previous were not enabled"
+
+  expect_steps "Next from the page's own mix" focus 6
+  expect_title "Focus shown" Focus
+  expect_steps "Next from Focus" unwind 6
+  expect_title "Unwind shown" Unwind
+  expect_steps "Previous twice from Unwind, before the page reports" "focus nap" 7 7
+  expect_title "the first step shown" Focus
+  expect_title "the second step shown" "Power nap"
+  expect_steps "Next from Power nap" focus 6
+  expect_title "Focus shown again" Focus
+  expect_title "the page's own mix" "Your own mix"
+  expect_steps "Previous from the page's own mix" nap 7
+
+  local disabled
+  disabled=$(media_count '^put_IsNextEnabled 0$')
+  standin_command "fail 1"
+  wait_for_media '^put_IsNextEnabled 0$' "$disabled" || fail "Next stayed enabled while the page restarts"
+  expect_equal "Previous while the page restarts" "put_IsPreviousEnabled 0" \
+    "$(grep '^put_IsPreviousEnabled' "$media_log" | tail -n 1)"
+  expect_steps "Next and Previous while the page restarts" "" 6 7 6
+  wait_for_more '^NavigateToString' 1 || fail "the page was not loaded again"
+  host_context=8
+  standin_command "context $host_context"
+  report READY "Your own mix"
+  wait_for_media '^put_IsNextEnabled 1$' 1 || fail "Next was not enabled again"
+  expect_steps "Next once the page is back" focus 6
+
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
   expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(stderr_lines)"
   expect_equal "unexpected calls into the controls" "" "$(grep '^unexpected' "$media_log")"
   expect_no_stray_calls
@@ -1362,6 +1463,16 @@ wait_for_taskbar() { # pattern count
 last_buttons() { taskbar_since '^ThumbBar' | sed -n 's/^  button \(.*\) icon=.*/\1/p'; }
 last_icon() { taskbar_since '^ThumbBar' | sed -n "s/^  button $1 .* icon=\(.*\)/\1/p"; }
 
+# The four buttons as last_buttons prints them, left to right: Previous (3),
+# Play/Pause (1), Next (4) and Stop (2). Previous and Next are enabled as
+# Play/Pause is; tips as the page's mix gives them.
+thumbnail_shows() { # toggle-flags toggle-tip stop-flags [previous-tip next-tip]
+  printf '3 flags=%s tip=%s\n1 flags=%s tip=%s\n4 flags=%s tip=%s\n2 flags=%s tip=Stop' \
+    "$1" "${4:-Previous}" "$1" "$2" "$1" "${5:-Next}" "$3"
+}
+# What Previous and Next give from the page's own mix.
+own_mix_steps=("Previous: Power nap" "Next: Focus")
+
 # Play/Pause and Stop in the taskbar thumbnail, with Explorer's timing: the
 # taskbar makes the button and says so as soon as the window is shown, while
 # the view is still being made (the runtime holds it meanwhile). The buttons
@@ -1388,32 +1499,35 @@ case_taskbar_buttons() {
   wait_for_taskbar '^ThumbBarAddButtons' 0
   expect_equal "calls once the session started" "CreateInstance
 HrInit
-ThumbBarAddButtons hwnd=$hwnd count=2
+ThumbBarAddButtons hwnd=$hwnd count=4
+  button 3 flags=1 tip=Previous
   button 1 flags=1 tip=
+  button 4 flags=1 tip=Next
   button 2 flags=1 tip=Stop" "$(sed 's/ icon=.*//' "$taskbar_log")"
-  local size
+  local size id
   size=$(field "$(probe metrics)" small-icon)
-  expect_equal "icon size" "$size" "$(last_icon 1 | cut -d: -f1)"
-  expect_equal "icon size" "$size" "$(last_icon 2 | cut -d: -f1)"
-  local play stop pause
+  for id in 1 2 3 4; do
+    expect_equal "icon size of button $id" "$size" "$(last_icon $id | cut -d: -f1)"
+  done
+  local play stop pause previous next
   play=$(last_icon 1)
   stop=$(last_icon 2)
-  [ "$play" != "$stop" ] || fail "Play/Pause and Stop show the same glyph"
+  previous=$(last_icon 3)
+  next=$(last_icon 4)
+  expect_equal "four glyphs" 4 "$(printf '%s\n' "$play" "$stop" "$previous" "$next" | sort -u | grep -c .)"
 
   local updates
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   standin_command "context 7"
   report READY "Your own mix" 0 0 "Play session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
-  expect_equal "ready" "1 flags=0 tip=Play session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "ready" "$(thumbnail_shows 0 "Play session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   expect_equal "ready: play glyph" "$play" "$(last_icon 1)"
 
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   report PLAYING "Your own mix" 0 0 "Pause session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
-  expect_equal "playing" "1 flags=0 tip=Pause session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "playing" "$(thumbnail_shows 0 "Pause session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   pause=$(last_icon 1)
   [ "$pause" != "$play" ] && [ "$pause" != "$stop" ] || fail "playing: no pause glyph"
   expect_equal "playing: stop glyph" "$stop" "$(last_icon 2)"
@@ -1426,14 +1540,12 @@ ThumbBarAddButtons hwnd=$hwnd count=2
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "updates for a report that changed nothing, then a busy one" $((updates + 1)) \
     "$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")"
-  expect_equal "busy" "1 flags=0 tip=Pause session
-2 flags=1 tip=Stop" "$(last_buttons)"
+  expect_equal "busy" "$(thumbnail_shows 0 "Pause session" 1 "${own_mix_steps[@]}")" "$(last_buttons)"
 
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   report READY "Your own mix" 0 0 "Resume session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
-  expect_equal "paused" "1 flags=0 tip=Resume session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "paused" "$(thumbnail_shows 0 "Resume session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   expect_equal "paused: play glyph" "$play" "$(last_icon 1)"
 
   # A click on a button is a click on the page's own (THBN_CLICKED 0x1800).
@@ -1451,17 +1563,15 @@ ThumbBarAddButtons hwnd=$hwnd count=2
   # After Explorer started again, the new button gets the toolbar anew.
   probe message TaskbarButtonCreated >/dev/null
   wait_for_taskbar '^ThumbBarAddButtons' 1 || return
-  expect_equal "the button again" "ThumbBarAddButtons hwnd=$hwnd count=2 refused
-ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
-  expect_equal "the button again: state" "1 flags=0 tip=Resume session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "the button again" "ThumbBarAddButtons hwnd=$hwnd count=4 refused
+ThumbBarUpdateButtons hwnd=$hwnd count=4" "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
+  expect_equal "the button again: state" "$(thumbnail_shows 0 "Resume session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   touch "$work/taskbar-restarted"
   probe message TaskbarButtonCreated >/dev/null
   wait_for_taskbar '^ThumbBarAddButtons' 2 || return
-  expect_equal "after Explorer started again" "ThumbBarAddButtons hwnd=$hwnd count=2" \
+  expect_equal "after Explorer started again" "ThumbBarAddButtons hwnd=$hwnd count=4" \
     "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
-  expect_equal "after Explorer started again: state" "1 flags=0 tip=Resume session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "after Explorer started again: state" "$(thumbnail_shows 0 "Resume session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
 
   # The user chose the light taskbar: the glyphs take its colour.
   expect_equal "glyph colour on the dark taskbar" ffffff "$(last_icon 1 | cut -d: -f3)"
@@ -1473,8 +1583,9 @@ ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons'
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
   expect_equal "light taskbar: play glyph" "${play%:*}:1a1a1a" "$(last_icon 1)"
   expect_equal "light taskbar: stop glyph" "${stop%:*}:1a1a1a" "$(last_icon 2)"
-  expect_equal "light taskbar: buttons" "1 flags=0 tip=Resume session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "light taskbar: previous glyph" "${previous%:*}:1a1a1a" "$(last_icon 3)"
+  expect_equal "light taskbar: next glyph" "${next%:*}:1a1a1a" "$(last_icon 4)"
+  expect_equal "light taskbar: buttons" "$(thumbnail_shows 0 "Resume session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   expect_equal "glyphs destroyed while the taskbar showed them" "" \
     "$(grep '^  held icon gone' "$taskbar_log")"
 
@@ -1482,8 +1593,7 @@ ThumbBarUpdateButtons hwnd=$hwnd count=2" "$(taskbar_since '^ThumbBarAddButtons'
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   standin_command "fail 1"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
-  expect_equal "page restarting" "1 flags=1 tip=
-2 flags=1 tip=Stop" "$(last_buttons)"
+  expect_equal "page restarting" "$(thumbnail_shows 1 "" 1)" "$(last_buttons)"
 
   expect_equal "interfaces made" 1 "$(grep -c '^CreateInstance' "$taskbar_log")"
   expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
@@ -1511,7 +1621,7 @@ case_taskbar_button_after_view() {
   wait_for_taskbar '^ThumbBarAddButtons' 0
   expect_equal "calls before the button exists" "CreateInstance
 HrInit
-ThumbBarAddButtons hwnd=$hwnd count=2 no-button" "$(cat "$taskbar_log")"
+ThumbBarAddButtons hwnd=$hwnd count=4 no-button" "$(cat "$taskbar_log")"
   standin_command "context 7"
   report PLAYING "Your own mix" 0 0 "Pause session"
   probe command 1 0x1800 >/dev/null
@@ -1519,21 +1629,92 @@ ThumbBarAddButtons hwnd=$hwnd count=2 no-button" "$(cat "$taskbar_log")"
 
   expect_equal "answer to TaskbarButtonCreated" 0 "$(field "$(explorer_makes_button)" answer)"
   wait_for_taskbar '^ThumbBarAddButtons' 1 || return
-  expect_equal "calls once the button exists" "ThumbBarAddButtons hwnd=$hwnd count=2" \
+  expect_equal "calls once the button exists" "ThumbBarAddButtons hwnd=$hwnd count=4" \
     "$(taskbar_since '^ThumbBarAddButtons' | grep '^ThumbBar')"
-  expect_equal "buttons once the button exists" "1 flags=0 tip=Pause session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "buttons once the button exists" "$(thumbnail_shows 0 "Pause session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   local updates
   updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
   report READY "Your own mix" 0 0 "Resume session"
   wait_for_taskbar '^ThumbBarUpdateButtons' "$updates" || return
-  expect_equal "paused" "1 flags=0 tip=Resume session
-2 flags=0 tip=Stop" "$(last_buttons)"
+  expect_equal "paused" "$(thumbnail_shows 0 "Resume session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
   expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
   probe close >/dev/null
   finish_program
   expect_equal "exit status after WM_CLOSE" 0 "$status"
   expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
+}
+
+# Clicks on the thumbnail's Previous (3) and Next (4), as the taskbar sends
+# them (THBN_CLICKED 0x1800): waits for the quick-preset press each becomes.
+click_steps() { # what "expected keys" button-ids...
+  local what=$1 expected=$2 before id
+  shift 2
+  before=$(evaluations)
+  for id in "$@"; do
+    probe command "$id" 0x1800 >/dev/null
+  done
+  expect_chosen "$what" "$expected" "$before"
+}
+
+# Reports and waits for the thumbnail's buttons to change.
+report_to_thumbnail() { # report-arguments...
+  local updates
+  updates=$(grep -c '^ThumbBarUpdateButtons' "$taskbar_log")
+  report "$@"
+  wait_for_taskbar '^ThumbBarUpdateButtons' "$updates"
+}
+
+# Previous and Next around Play/Pause in the thumbnail: their tips name the
+# mix each gives, after every step too, and their clicks press the page's
+# quick presets; while the page starts afresh they are disabled, name no
+# mix, and a click is ignored.
+case_taskbar_next_previous() {
+  install_runtime 120.0.2210.91 HKLM
+  register_taskbar_standin
+  touch "$taskbar_button"
+  start_program
+  wait_for_log '^NavigateToString' || return
+  wait_for_taskbar '^ThumbBarAddButtons' 0 || return
+  expect_equal "buttons added" "ThumbBarAddButtons hwnd=$(field "$(probe window 1000)" hwnd) count=4" \
+    "$(grep '^ThumbBar' "$taskbar_log")"
+  standin_command "context 7"
+  report_to_thumbnail READY Focus 0 0 "Play session" || return
+  expect_equal "Focus" "$(thumbnail_shows 0 "Play session" 0 "Previous: Power nap" "Next: Unwind")" \
+    "$(last_buttons)"
+
+  click_steps "Next from Focus" unwind 4
+  report_to_thumbnail READY Unwind 0 0 "Play session" || return
+  expect_equal "Unwind" "$(thumbnail_shows 0 "Play session" 0 "Previous: Focus" "Next: Meditation")" \
+    "$(last_buttons)"
+  click_steps "Previous from Unwind" focus 3
+  report_to_thumbnail PLAYING Focus 0 0 "Pause session" || return
+  click_steps "Previous from Focus, while playing" nap 3
+  report_to_thumbnail PLAYING "Power nap" 0 0 "Pause session" || return
+  expect_equal "Power nap, playing" \
+    "$(thumbnail_shows 0 "Pause session" 0 "Previous: Meditation" "Next: Focus")" "$(last_buttons)"
+
+  report_to_thumbnail PLAYING "Your own mix" 0 0 "Pause session" || return
+  expect_equal "the page's own mix" \
+    "$(thumbnail_shows 0 "Pause session" 0 "${own_mix_steps[@]}")" "$(last_buttons)"
+
+  standin_command "fail 1"
+  wait_for_more '^NavigateToString' 1 || fail "the page was not loaded again"
+  expect_equal "page restarting" "$(thumbnail_shows 1 "" 1)" "$(last_buttons)"
+  click_steps "Previous and Next while the page restarts" "" 3 4 4
+  host_context=8
+  standin_command "context $host_context"
+  report_to_thumbnail READY "Your own mix" 0 0 "Play session" || return
+  expect_equal "the page is back" "$(thumbnail_shows 0 "Play session" 0 "${own_mix_steps[@]}")" \
+    "$(last_buttons)"
+  click_steps "Next once the page is back" focus 4
+
+  expect_equal "unexpected taskbar calls" "" "$(grep '^unexpected' "$taskbar_log")"
+  expect_equal "refused calls" "" "$(grep -e 'refused' -e 'count-refused' "$taskbar_log")"
+  probe close >/dev/null
+  finish_program
+  expect_equal "exit status after WM_CLOSE" 0 "$status"
+  expect_equal "diagnostic lines on stderr (the render failure's)" 1 "$(own_lines)"
+  expect_no_stray_calls
 }
 
 # Without the taskbar's interface, or when it fails to start, there are no

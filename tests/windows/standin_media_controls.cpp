@@ -5,6 +5,12 @@
 // controls per window through the interop interface, writes every call it
 // receives to a log the tests read, and raises ButtonPressed on demand.
 //
+// As the system does, it raises ButtonPressed for whatever button the test
+// presses (Microsoft's reference of SystemMediaTransportControls.ButtonPressed:
+// "occurs when a button is pressed"); IsNextEnabled and IsPreviousEnabled
+// only say whether the system offers those buttons ("true if the next button
+// is supported"), so a program must not count on never hearing them.
+//
 // Its vtables are written out slot by slot from the published interface
 // order, independently of the program's own declarations, so a slot the
 // program gets wrong shows up as a wrong or unexpected call in the log.

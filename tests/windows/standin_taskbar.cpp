@@ -10,7 +10,8 @@
 //
 // Environment variables (inherited from the program's process):
 //   TOVMERE_TASKBAR_LOG        file the call log is appended to (one line a call, then
-//                              one "  button …" line per button a call carries)
+//                              one "  button …" line per button a call carries, all
+//                              written at once)
 //   TOVMERE_TASKBAR_FAIL       "hrinit": HrInit fails with E_FAIL
 //   TOVMERE_TASKBAR_BUTTON     a file whose presence means Explorer has made the window's
 //                              taskbar button (it does so as the window is first shown,
@@ -21,7 +22,11 @@
 //                              button without a toolbar
 //
 // As the taskbar does, ThumbBarAddButtons refuses a window that has its
-// toolbar already (E_INVALIDARG). The taskbar shows the icons it was handed
+// toolbar already (E_INVALIDARG), and fewer than 1 or more than 7 buttons
+// (E_INVALIDARG, logged "count-refused"): Microsoft's reference of
+// ITaskbarList3::ThumbBarAddButtons (learn.microsoft.com, shobjidl_core.h)
+// says the set is fixed once added, in its order left to right, and can only
+// be updated, through ThumbBarUpdateButtons. The taskbar shows the icons it was handed
 // until it gets others: a call that finds one of the last call's icons
 // destroyed logs "  held icon gone".
 //
@@ -111,20 +116,24 @@ std::string describeIcon(HICON icon) {
   return text;
 }
 
-void recordButtons(const Button *buttons, UINT count) {
+// The "  button …" lines of a call's buttons, each after a line end: they
+// are written with the call's own line at once, so that a test never reads
+// a call without its buttons.
+std::string buttonLines(const Button *buttons, UINT count) {
+  std::string lines;
   for (UINT i = 0; buttons && i < count; ++i) {
     const Button &button = buttons[i];
-    std::string line = "  button " + std::to_string(button.id);
+    lines += "\n  button " + std::to_string(button.id);
     if (button.mask & 8)
-      line += " flags=" + std::to_string(button.flags);
+      lines += " flags=" + std::to_string(button.flags);
     if (button.mask & 4)
-      line += " tip=" + utf8(button.tip);
+      lines += " tip=" + utf8(button.tip);
     if (button.mask & 2)
-      line += " icon=" + describeIcon(button.icon);
+      lines += " icon=" + describeIcon(button.icon);
     if (button.mask & 1)
-      line += " bitmap=" + std::to_string(button.bitmap);
-    record("%s", line.c_str());
+      lines += " bitmap=" + std::to_string(button.bitmap);
   }
+  return lines;
 }
 
 struct Object {
@@ -177,14 +186,18 @@ HRESULT STDMETHODCALLTYPE thumbBarAddButtons(Object *, HWND window, UINT count, 
            static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
     return E_FAIL;
   }
+  if (count < 1 || count > 7) {
+    record("ThumbBarAddButtons hwnd=0x%llx count=%u count-refused",
+           static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count);
+    return E_INVALIDARG;
+  }
   const std::string restarted = setting("TOVMERE_TASKBAR_RESTARTED");
   if (!restarted.empty() && DeleteFileA(restarted.c_str()))
     withToolbar.clear();
   const bool refused = !withToolbar.insert(window).second;
-  record("ThumbBarAddButtons hwnd=0x%llx count=%u%s",
+  record("ThumbBarAddButtons hwnd=0x%llx count=%u%s%s",
          static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count,
-         refused ? " refused" : "");
-  recordButtons(buttons, count);
+         refused ? " refused" : "", buttonLines(buttons, count).c_str());
   if (!refused)
     takeIcons(buttons, count);
   return refused ? E_INVALIDARG : S_OK;
@@ -195,10 +208,9 @@ HRESULT STDMETHODCALLTYPE thumbBarUpdateButtons(Object *, HWND window, UINT coun
   const bool exists = buttonExists();
   record("ThumbBarUpdateButtons hwnd=0x%llx count=%u%s",
          static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), count,
-         exists ? "" : " no-button");
+         exists ? buttonLines(buttons, count).c_str() : " no-button");
   if (!exists)
     return E_FAIL;
-  recordButtons(buttons, count);
   takeIcons(buttons, count);
   return S_OK;
 }

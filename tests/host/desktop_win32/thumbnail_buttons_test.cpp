@@ -46,6 +46,20 @@ TEST(ThumbnailButtons, FollowThePagesTransport) {
     EXPECT_EQ(thumbnailButtons(c.report, c.status), c.expected) << c.what;
 }
 
+TEST(ThumbnailButtons, PreviousAndNextNameTheMixTheyGive) {
+  const TransportReport focus{"PLAYING", "Focus", true, false, false, "Pause session"};
+  const ThumbnailButtons playing =
+      thumbnailButtons(focus, PlaybackStatus::Playing, "Power nap", "Unwind");
+  EXPECT_EQ(playing.previousTip, "Previous: Power nap");
+  EXPECT_EQ(playing.nextTip, "Next: Unwind");
+  EXPECT_TRUE(playing.toggleEnabled) << "a preset applies while the transport is busy too";
+  const ThumbnailButtons noPage =
+      thumbnailButtons({}, PlaybackStatus::Stopped, "Power nap", "Unwind");
+  EXPECT_EQ(noPage.previousTip, "Previous") << "a mix named while no page is there";
+  EXPECT_EQ(noPage.nextTip, "Next");
+  EXPECT_FALSE(noPage.toggleEnabled);
+}
+
 // The glyph as rows of '#' (fully covered), '+' (partly) and '.'.
 std::string picture(Glyph glyph, int size) {
   const std::vector<std::uint8_t> coverage = glyphCoverage(glyph, size);
@@ -101,7 +115,8 @@ TEST(ThumbnailGlyph, DrawsSharpShapesAtTheSmallIconSizeOf100Percent) {
 TEST(ThumbnailGlyph, KeepsItsShapeAtEveryScale) {
   for (const int size : {16, 20, 24, 28, 32}) {
     const int margin = (6 * size + 16) / 32;
-    for (const Glyph glyph : {Glyph::Play, Glyph::Pause, Glyph::Stop}) {
+    for (const Glyph glyph :
+         {Glyph::Play, Glyph::Pause, Glyph::Stop, Glyph::Previous, Glyph::Next}) {
       const std::vector<std::uint8_t> coverage = glyphCoverage(glyph, size);
       ASSERT_EQ(coverage.size(), static_cast<std::size_t>(size * size));
       const auto at = [&](int x, int y) {
@@ -116,6 +131,8 @@ TEST(ThumbnailGlyph, KeepsItsShapeAtEveryScale) {
           EXPECT_EQ(at(x, y), at(x, size - 1 - y)) << "not mirrored, size " << size;
           partial += at(x, y) != 0 && at(x, y) != 255;
         }
+      if (glyph == Glyph::Previous || glyph == Glyph::Next)
+        continue; // pictured above
       if (glyph != Glyph::Play) {
         EXPECT_EQ(partial, 0) << "a blurred edge on a rectangle, size " << size;
         continue;
@@ -130,6 +147,35 @@ TEST(ThumbnailGlyph, KeepsItsShapeAtEveryScale) {
       EXPECT_GT(at(size - margin - 2, middle), 0) << "the triangle's tip is not at the right";
       EXPECT_GT(partial, 0) << "the slanted edges are not smoothed, size " << size;
     }
+  }
+}
+
+TEST(ThumbnailGlyph, NextIsATriangleAndABarAndPreviousItsMirror) {
+  const std::string next = picture(Glyph::Next, 16);
+  EXPECT_EQ(next, "................\n"
+                  "................\n"
+                  "................\n"
+                  "...++......##...\n"
+                  "...#++.....##...\n"
+                  "...###+....##...\n"
+                  "...####++..##...\n"
+                  "...#####++.##...\n"
+                  "...#####++.##...\n"
+                  "...####++..##...\n"
+                  "...###+....##...\n"
+                  "...#++.....##...\n"
+                  "...++......##...\n"
+                  "................\n"
+                  "................\n"
+                  "................\n");
+  for (const int size : {16, 20, 24, 28, 32}) {
+    const std::vector<std::uint8_t> forward = glyphCoverage(Glyph::Next, size);
+    const std::vector<std::uint8_t> back = glyphCoverage(Glyph::Previous, size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        ASSERT_EQ(back[static_cast<std::size_t>(y) * size + x],
+                  forward[static_cast<std::size_t>(y) * size + size - 1 - x])
+            << "Previous is not Next turned round at " << x << "," << y << ", size " << size;
   }
 }
 

@@ -159,6 +159,9 @@ TEST(ButtonFor, PlayAndPauseOnlyPressWhenTheyChangeSomething) {
       {Command::Pause, Status::Playing, Button::Toggle},
       {Command::Pause, Status::Paused, Button::None},
       {Command::Pause, Status::Stopped, Button::None},
+      // They change the mix, whatever plays.
+      {Command::Next, Status::Playing, Button::None},
+      {Command::Previous, Status::Paused, Button::None},
   };
   for (const Case &c : cases)
     EXPECT_EQ(buttonFor(c.command, c.status), c.expected)
