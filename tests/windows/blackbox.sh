@@ -1430,7 +1430,11 @@ case_power_request_refused() {
 
 notifications_log=$work/notifications.log
 export TOVMERE_NOTIFICATIONS_LOG=$(winpath "$notifications_log")
-unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_DISPLAY
+unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_REFUSALS TOVMERE_NOTIFICATIONS_DISPLAY
+# What the system says of the session when asked: one word (standin_notifications.cpp).
+session_file=$work/session-state
+export TOVMERE_NOTIFICATIONS_SESSION=$(winpath "$session_file")
+session_is() { printf '%s\n' "$1" >"$session_file"; }
 
 # The stand-in for the session's and the display's notifications, in the
 # system folder of the case's prefix where the program loads wtsapi32 from,
@@ -1458,8 +1462,15 @@ visibility_step() { # what expected-calls probe-arguments...
   expect_equal "$what: visibility calls" "$expected" "$(visibility_since "$before")"
 }
 
-lock() { visibility_step "$1" "$2" session-change 7; }
-unlock() { visibility_step "$1" "$2" session-change 8; }
+# As the system does, the session's state changes before the window hears it.
+lock() {
+  session_is locked
+  visibility_step "$1" "$2" session-change 7
+}
+unlock() {
+  session_is unlocked
+  visibility_step "$1" "$2" session-change 8
+}
 display() { visibility_step "$1" "$2" display-state "${@:3}"; }
 
 # Starts the program with the stand-in runtime and notifications, and waits
@@ -1488,28 +1499,29 @@ close_watched_program() { # diagnostic-lines
 }
 
 # Locking hides the view and unlocking shows it again; the session's other
-# changes say nothing of the screen. The window is registered for the
-# session's changes and the console display's state once it exists (the
-# display's first state, on, changes nothing), and unregistered before it
-# goes.
+# changes say nothing of the screen while it stays connected. The window is
+# registered for the session's changes and the session display's state once
+# it exists, and the session's state is read (the display's first state, on,
+# and an unlocked session change nothing), and unregistered before it goes.
 case_lock_unlock() {
   install_runtime 120.0.2210.91 HKLM
   install_notifications_standin
   start_watched_program || return
   expect_equal "registrations" "WTSRegisterSessionNotification window=$hwnd flags=0
-RegisterPowerSettingNotification window=$hwnd setting=console-display flags=0" \
+WTSQuerySessionInformation session=-1 class=25 state=unlocked
+RegisterPowerSettingNotification window=$hwnd setting=session-display flags=0" \
     "$(cat "$notifications_log" 2>/dev/null)"
   expect_equal "visibility calls at start" "" "$(visibility_since 0)"
 
   lock "lock" 0
   lock "lock again" ""
   local change
-  for change in 1 2 3 4 5 6; do
+  for change in 2 1 4 3 5 6; do
     visibility_step "session change $change while locked" "" session-change "$change"
   done
   unlock "unlock" 1
   unlock "unlock again" ""
-  for change in 2 6; do
+  for change in 1 3 5 6 9; do
     visibility_step "session change $change while unlocked" "" session-change "$change"
   done
   lock "lock after unlocking" 0
@@ -1519,7 +1531,7 @@ RegisterPowerSettingNotification window=$hwnd setting=console-display flags=0" \
   expect_equal "unregistrations, while the window was there" \
     "WTSUnRegisterSessionNotification window=$hwnd alive=yes
 UnregisterPowerSettingNotification handle=known alive=yes" \
-    "$(tail -n +3 "$notifications_log" 2>/dev/null)"
+    "$(grep '^WTSUnRegister\|^Unregister' "$notifications_log" 2>/dev/null)"
 }
 
 # The display off hides the view; dimmed it still shows the window; a
@@ -1625,7 +1637,7 @@ expect_refused() { # what line-pattern
 case_lock_registration_refused() {
   install_runtime 120.0.2210.91 HKLM
   install_notifications_standin
-  export TOVMERE_NOTIFICATIONS_REFUSE=session
+  export TOVMERE_NOTIFICATIONS_REFUSE=session-denied
   start_watched_program || return
   lock "lock, not registered" ""
   unlock "unlock, not registered" ""
@@ -1634,7 +1646,7 @@ case_lock_registration_refused() {
   visibility_step "minimised" 0 minimize
   visibility_step "restored" 1 restore
   close_watched_program 1
-  expect_refused "session refused" '^tovmere: the view draws on while the session is locked: 0x800706A6$'
+  expect_refused "session refused" '^tovmere: the view draws on while the session is locked: 0x80070005$'
   expect_equal "the session's registration" 1 \
     "$(grep -c '^WTSRegisterSessionNotification .* refused$' "$notifications_log")"
   expect_equal "unregistrations of the session's changes" 0 \
@@ -1662,6 +1674,122 @@ case_display_registration_refused() {
   expect_equal "the session's unregistration" 1 \
     "$(grep -c '^WTSUnRegisterSessionNotification .* alive=yes$' "$notifications_log")"
   unset TOVMERE_NOTIFICATIONS_REFUSE
+}
+
+# Under Remote Desktop the console's monitor goes to sleep while the remote
+# user watches: only the session's own display counts. Its display off hides
+# the view, whatever the console's does.
+case_session_display_remote() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  display "the console's display off" "" 0 console
+  display "the console's display dimmed" "" 2 console
+  display "the session's display dimmed, the console's off" "" 2
+  display "the session's display off" 0 0
+  display "the console's display on, the session's off" "" 1 console
+  display "the session's display on" 1 1
+  display "the console's display off again" "" 0 console
+  close_watched_program 0
+  expect_equal "display registrations" "RegisterPowerSettingNotification window=$hwnd setting=session-display flags=0" \
+    "$(grep '^RegisterPowerSettingNotification' "$notifications_log")"
+}
+
+# A program started on a locked session (a remote start, a scheduled task)
+# starts hidden, and shows once the session is unlocked; one started on a
+# session nobody is connected to shows once somebody connects. A session
+# whose lock the system does not know counts as unlocked.
+case_session_display_locked_start() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  local word
+  for word in locked disconnected disconnected-locked; do
+    session_is "$word"
+    start_watched_program || return
+    expect_equal "started $word: visibility calls at start" 0 "$(visibility_since 0)"
+    if [ "$word" = locked ]; then
+      display "started locked: the display off" "" 0
+      display "started locked: the display on" "" 1
+      unlock "started locked: unlock" 1
+    else
+      session_is "$([ "$word" = disconnected ] && echo unlocked || echo locked)"
+      visibility_step "started $word: a remote connect" \
+        "$([ "$word" = disconnected ] && echo 1)" session-change 3
+      [ "$word" = disconnected-locked ] && unlock "started $word: unlocked after the connect" 1
+    fi
+    close_watched_program 0
+  done
+  session_is unknown
+  start_watched_program || return
+  expect_equal "the lock unknown: visibility calls at start" "" "$(visibility_since 0)"
+  lock "the lock unknown: lock" 0
+  close_watched_program 0
+}
+
+# A disconnected session is seen by nobody; a connect reads the session's
+# state anew, since an unlock (or a lock) may have passed unheard meanwhile.
+case_session_display_disconnect() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  local disconnect connect
+  for disconnect in 4 2; do
+    connect=$((disconnect - 1))
+    session_is disconnected
+    visibility_step "disconnect $disconnect" 0 session-change "$disconnect"
+    display "disconnected: the display on" "" 1
+    session_is unlocked
+    visibility_step "connect $connect" 1 session-change "$connect"
+  done
+  # Locked before the disconnect, unlocked at the other end unheard.
+  lock "lock" 0
+  session_is disconnected-locked
+  visibility_step "disconnected while locked" "" session-change 4
+  session_is unlocked
+  visibility_step "connected, unlocked meanwhile" 1 session-change 3
+  # Left unlocked, locked unheard while away.
+  session_is disconnected
+  visibility_step "disconnected unlocked" 0 session-change 4
+  session_is locked
+  visibility_step "connected, locked meanwhile" "" session-change 3
+  unlock "unlocked at last" 1
+  display "the display off" 0 0
+  session_is disconnected
+  visibility_step "disconnected with the display off" "" session-change 4
+  session_is unlocked
+  visibility_step "connected with the display off" "" session-change 3
+  display "the display on" 1 1
+  close_watched_program 0
+  expect_equal "the session's state read at start and on every connect" 6 \
+    "$(grep -c '^WTSQuerySessionInformation session=-1 class=25 ' "$notifications_log")"
+}
+
+# At sign-in the session service may not be up yet: the registration is
+# refused with RPC_S_INVALID_BINDING, tried again a few seconds later, and
+# then the session's state is read; nothing is said of the refusals.
+case_session_display_late_registration() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  export TOVMERE_NOTIFICATIONS_REFUSE=session TOVMERE_NOTIFICATIONS_REFUSALS=2
+  session_is locked
+  start_watched_program || return
+  local tries
+  for tries in $(seq 1 150); do
+    grep -q '^WTSQuerySessionInformation' "$notifications_log" 2>/dev/null && break
+    sleep 0.1
+  done
+  expect_equal "registrations, refused twice" "WTSRegisterSessionNotification window=$hwnd flags=0 refused
+WTSRegisterSessionNotification window=$hwnd flags=0 refused
+WTSRegisterSessionNotification window=$hwnd flags=0
+WTSQuerySessionInformation session=-1 class=25 state=locked" \
+    "$(grep '^WTS' "$notifications_log")"
+  expect_equal "locked, once registered: visibility calls" 0 "$(visibility_since 0)"
+  unlock "unlock" 1
+  lock "lock" 0
+  close_watched_program 0
+  expect_equal "the session's unregistration" 1 \
+    "$(grep -c '^WTSUnRegisterSessionNotification .* alive=yes$' "$notifications_log")"
+  unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_REFUSALS
 }
 
 # Until the page paints, the view is the page's darkest background: the

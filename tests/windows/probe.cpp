@@ -49,11 +49,12 @@
 //   probe session-change N   send the window WM_WTSSESSION_CHANGE with N (7 lock, 8 unlock,
 //                            …) for session 1, as the system does to a window registered
 //                            for the session's changes
-//   probe display-state N [other|no-data]  send the window WM_POWERBROADCAST
-//                            (PBT_POWERSETTINGCHANGE) with the console display's state N
+//   probe display-state N [console|other|no-data]  send the window WM_POWERBROADCAST
+//                            (PBT_POWERSETTINGCHANGE) with the session display's state N
 //                            (0 off, 1 on, 2 dimmed) from inside the program (through
-//                            probe_hook.dll, as for "icon"); "other" names another power
-//                            setting, "no-data" gives no value
+//                            probe_hook.dll, as for "icon"); "console" names the console
+//                            display's setting instead, "other" another power setting,
+//                            "no-data" gives no value
 //   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME | --limited]... PROGRAM
@@ -508,6 +509,7 @@ int wmain(int count, wchar_t **arguments) {
     const std::wstring variant = count >= 4 ? arguments[3] : L"";
     const LPARAM request = (number(2, 0) & 0xFF) |
                            (variant == L"other" ? probe_hook::displayOtherSetting : 0) |
+                           (variant == L"console" ? probe_hook::displayConsole : 0) |
                            (variant == L"no-data" ? probe_hook::displayNoData : 0);
     return askInside(window, probe_hook::displayStateMarker, probe_hook::displayStateProperty,
                      request) == 1
