@@ -1099,6 +1099,80 @@ case_second_start() {
   expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
 }
 
+# Starts released at the same instant, again and again (a double-click taken
+# twice, a shortcut pressed on a busy machine): all but one end at once, and
+# the one left shows the one window and holds the one record.
+case_second_start_race() {
+  install_runtime 120.0.2210.91 HKLM
+  local round starts=4 together windows state
+  for round in $(seq 1 10); do
+    # Into a file: the start that runs on holds the probe's output.
+    timeout 40 wine "$TOVMERE_PROBE" launch-together "$starts" "$(winpath "$app/tovmere.exe")" \
+      </dev/null >"$work/together.out" 2>>"$work/probe.stderr"
+    together=$(tr -d '\r' <"$work/together.out")
+    expect_equal "round $round: the starts that ended, with their statuses" \
+      "$((starts - 1)) statuses$(printf ' 0%.0s' $(seq 2 "$starts"))" "$(field "$together" ended)"
+    probe window 20000 >/dev/null || fail "round $round: no window"
+    sleep 0.3 # room for a second window
+    expect_equal "round $round: windows" 1 "$(field "$(probe count)" windows)"
+    state=$(probe state)
+    expect_equal "round $round: the record's holder" "$(field "$state" pid)" \
+      "$(field "$(probe record org.tovmere.Tovmere)" pid)"
+    grep -qw -- "$(field "$state" pid)" <<<"$(field "$together" pids)" ||
+      fail "round $round: the window is not one of the starts': $together"
+    # Every window goes, and with them the programs.
+    for windows in $(seq 1 100); do
+      probe close >/dev/null 2>&1
+      [ "$(field "$(probe count)" windows)" = 0 ] && break
+      sleep 0.1
+    done
+  done
+  expect_equal "windows at the end" 0 "$(field "$(probe count)" windows)"
+}
+
+# While the first program tells that there is no runtime, with no window to
+# bring forward, a later start brings its message box forward (with the
+# right to the foreground given to the first program) and ends at once,
+# without a box of its own. Once the first has ended, a start is a first one.
+case_second_start_during_message() {
+  start_program
+  local box
+  box=$(probe messagebox 20000) || {
+    fail "no message box"
+    return
+  }
+  timeout 120 wine notepad </dev/null >/dev/null 2>&1 &
+  local other=$! tries first_pid
+  for tries in $(seq 1 100); do
+    [ "$(field "$(probe messagebox)" foreground)" = no ] && break
+    sleep 0.1
+  done
+  expect_equal "the box in the foreground before the later start" no \
+    "$(field "$(probe messagebox)" foreground)"
+  first_pid=$(field "$(probe state)" pid)
+
+  trace_calls 'user32.AllowSetForegroundWindow;user32.SetForegroundWindow'
+  local second=0 began=$SECONDS
+  WINEDEBUG=+relay timeout 60 wine "$app/tovmere.exe" </dev/null >"$work/second.stdout" \
+    2>"$work/second.stderr" || second=$?
+  timeout 60 wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f </dev/null >/dev/null 2>&1
+  expect_equal "later start: exit status" 0 "$second"
+  [ $((SECONDS - began)) -lt 8 ] || fail "later start: took $((SECONDS - began)) s to end"
+  expect_equal "later start: diagnostic lines" 0 "$(own_lines "$work/second.stderr")"
+  expect_equal "the box in the foreground after the later start" yes \
+    "$(field "$(probe messagebox)" foreground)"
+  expect_equal "windows" 1 "$(field "$(probe count)" windows)"
+  local allowed
+  allowed=$(traced_calls "$work/second.stderr" 'AllowSetForegroundWindow' |
+    sed -n 's/^AllowSetForegroundWindow(\([0-9a-f]*\))$/\1/p')
+  expect_equal "foreground right given to" "$first_pid" "$((16#${allowed:-0}))"
+  kill "$other" 2>/dev/null
+  expect_runtime_message "the first, after the later start"
+
+  start_program
+  expect_runtime_message "a start after the first ended"
+}
+
 # The taskbar log's lines from the last line matching the pattern on.
 taskbar_since() { # pattern
   local from
