@@ -1955,6 +1955,125 @@ case_elevated_runtime() {
   expect_equal "elevated, the machine's runtime: diagnostic lines" 0 "$(stderr_lines)"
 }
 
+# ---- Where the runtime is found ----------------------------------------------
+
+declare -A channel_ids=([stable]='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+  [beta]='{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}' [dev]='{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}'
+  [canary]='{65C35B14-6C1D-4122-AC46-7148CC9D6497}')
+
+# No runtime, no policy: every channel's client state and the WebView2
+# policies go, for the machine and for the user.
+forget_runtimes() {
+  timeout 60 wine cmd /c "reg delete HKLM\Software\Microsoft\EdgeUpdate\ClientState /f /reg:32 & \
+reg delete HKCU\Software\Microsoft\EdgeUpdate\ClientState /f & \
+reg delete HKLM\Software\Policies\Microsoft\Edge /f & reg delete HKCU\Software\Policies\Microsoft\Edge /f" \
+    </dev/null >/dev/null 2>&1
+}
+
+# One row of the loader's table: runtimes installed (CHANNEL:ROOT, each in a
+# folder of its own named so), fixed-version folders (fixed:NAME), policies
+# (POLICY:ROOT:VALUE-NAME:VALUE, a folder value naming a fixed folder), how the
+# program starts (elevated or limited, and VARIABLE=VALUE for its
+# environment, a folder variable naming a fixed folder), and the folder whose
+# client library it must load, with the runtime type it passes.
+expect_loader_row() { # what installs policies start expected-folder runtime-type
+  local what=$1 item channel root policy name value expected
+  # The test's own environment sets neither variable.
+  local launch=(--unset WEBVIEW2_RELEASE_CHANNEL_PREFERENCE --unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)
+  forget_runtimes
+  for item in $2; do
+    if [ "${item%%:*}" = fixed ]; then
+      mkdir -p "$work/fixed/${item#fixed:}/EBWebView/x64" &&
+        cp "$TOVMERE_STANDIN" "$work/fixed/${item#fixed:}/EBWebView/x64/EmbeddedBrowserWebView.dll"
+      continue
+    fi
+    channel=${item%%:*} root=${item#*:}
+    install_standin_runtime "$TOVMERE_STANDIN" "$work/runtime/$channel-$root" 120.0.2210.91 \
+      "$root" "${channel_ids[$channel]}" || fail "$what: could not install $item"
+  done
+  for item in $3; do
+    IFS=: read -r policy root name value <<<"$item"
+    [ "$policy" = BrowserExecutableFolder ] && value=$(winpath "$work/fixed/$value")
+    timeout 60 wine reg add "$root\\Software\\Policies\\Microsoft\\Edge\\WebView2\\$policy" \
+      /v "$name" /d "$value" /f </dev/null >/dev/null 2>&1 || fail "$what: could not set $item"
+  done
+  for item in $4; do
+    case $item in
+    limited) launch+=(--limited) ;;
+    elevated) ;;
+    WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=*) launch+=(--set "${item%%=*}=$(winpath "$work/fixed/${item#*=}")") ;;
+    *) launch+=(--set "$item") ;;
+    esac
+  done
+  case $5 in
+  fixed:*) expected=$work/fixed/${5#fixed:} ;;
+  *) expected=$work/runtime/$5/120.0.2210.91 ;;
+  esac
+  start_program_with "${launch[@]}"
+  if wait_for_log '^NavigateToString'; then
+    expect_equal "$what: the library loaded" \
+      "library=$(winpath "$expected/EBWebView/x64/EmbeddedBrowserWebView.dll")" \
+      "$(grep -m 1 '^library=' "$log")"
+    expect_equal "$what: runtime type" "runtimeType=$6" \
+      "$(grep -m 1 -o 'runtimeType=[0-9]*' "$log")"
+  fi
+  probe close >/dev/null
+  finish_program
+  expect_equal "$what: exit status" 0 "$status"
+}
+
+# The runtime the loader finds, as Microsoft's loader finds it: the channels
+# from the most stable (the WebView2 Runtime, Beta, Dev, Canary), or the
+# reverse when the preference is 1; in each channel the machine's install
+# before the user's (which an elevated program never takes); a fixed-version
+# folder in the variable or a policy before every channel, the variable
+# first (unless elevated: the user's programs can set the environment).
+# Policies are keyed by the program's file name or "*". Rows: what | installs
+# | policies | start | the folder loaded | runtime type.
+case_loader_search() {
+  local what installs policies start expected type
+  while IFS='|' read -r what installs policies start expected type; do
+    expect_loader_row "$what" "$installs" "$policies" "$start" "$expected" "$type"
+  done <<'ROWS'
+only Beta|beta:HKLM||elevated|beta-HKLM|0
+only Canary, for the user|canary:HKCU||limited|canary-HKCU|0
+the Runtime before Beta and Canary|canary:HKLM beta:HKLM stable:HKLM||elevated|stable-HKLM|0
+preference 1 in the variable|stable:HKLM beta:HKLM canary:HKLM||elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=1|canary-HKLM|0
+preference 0 in the variable|stable:HKLM canary:HKLM||elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0|stable-HKLM|0
+preference 1 by the machine's policy for every program|stable:HKLM dev:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated|dev-HKLM|0
+preference 1 by the user's policy for this program|stable:HKLM beta:HKCU|ReleaseChannelPreference:HKCU:tovmere.exe:1|limited|beta-HKCU|0
+a policy for another program|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:other.exe:1|elevated|stable-HKLM|0
+the variable's 0 before the policy's 1|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0|stable-HKLM|0
+the machine's before the user's in a channel|stable:HKCU stable:HKLM||limited|stable-HKLM|0
+the user's Runtime before the machine's Beta|stable:HKCU beta:HKLM||limited|stable-HKCU|0
+elevated: the machine's Beta, not the user's Runtime|stable:HKCU beta:HKLM||elevated|beta-HKLM|0
+a fixed folder in the variable|stable:HKLM fixed:a||limited WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|fixed:a|1
+elevated: no fixed folder from the variable|stable:HKLM fixed:a||elevated WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|stable-HKLM|0
+a fixed folder by the machine's policy|stable:HKLM fixed:b|BrowserExecutableFolder:HKLM:tovmere.exe:b|elevated|fixed:b|1
+a fixed folder by the user's policy for every program|stable:HKLM fixed:b|BrowserExecutableFolder:HKCU:*:b|elevated|fixed:b|1
+the variable's folder before the policy's|fixed:a fixed:b|BrowserExecutableFolder:HKLM:*:b|limited WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|fixed:a|1
+the machine's policy before the user's|fixed:a fixed:b|BrowserExecutableFolder:HKCU:tovmere.exe:a BrowserExecutableFolder:HKLM:*:b|elevated|fixed:b|1
+ROWS
+}
+
+# A fixed folder that holds no runtime, or that is a Microsoft Edge
+# browser's own, is no runtime: the program asks for one, and says why.
+case_loader_fixed_folder_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  local folder expected
+  while IFS='|' read -r folder expected; do
+    mkdir -p "$work/$folder"
+    start_program_with --limited --set "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$(winpath "$work/$folder")"
+    expect_runtime_message "fixed folder $folder"
+    grep -q -- "$expected" <(tr -d '\r' <"$work/stderr") ||
+      fail "fixed folder $folder: no line \"$expected\": $(tr -d '\r' <"$work/stderr")"
+    [ ! -e "$log" ] || fail "fixed folder $folder: a runtime was loaded: $(grep '^library=' "$log")"
+  done <<'ROWS'
+empty|holds no runtime: 0x80070002
+Microsoft/Edge/Application/120.0.2210.91|is a Microsoft Edge browser's: 0x80070032
+ROWS
+}
+
 # The messages an elevated window must hear from programs of lower
 # privilege, and only those, are let through: Explorer's TaskbarButtonCreated,
 # the thumbnail buttons' WM_COMMAND, and a later start's come-forward message.
