@@ -1099,6 +1099,59 @@ case_second_start() {
   expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
 }
 
+# Waits for a line of the debugger's output matching the pattern.
+wait_for_debugger() { # pattern
+  local tries
+  for tries in $(seq 1 300); do
+    grep -q -- "$1" "$work/debugger.out" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "the debugger never said \"$1\": $(tail -n 3 "$work/debugger.out" | tr '\n' ';')"
+  return 1
+}
+
+# The moment two starts meet: the later one found no record, and the first
+# makes it before the later one can. Wine's debugger holds the later start
+# right after its OpenFileMappingW returned, until the first start's window
+# is up. The record, which lets other starts only read it, cannot be made a
+# second time; the later start takes that refusal for the record it is,
+# asks the first to come forward and ends.
+case_second_start_race_held() {
+  install_runtime 120.0.2210.91 HKLM
+  local commands=$work/debugger.commands debugger
+  mkfifo "$commands" && exec 7<>"$commands"
+  timeout 90 winedbg --file "$(winpath "$commands")" "$(winpath "$app/tovmere.exe")" \
+    </dev/null >"$work/debugger.out" 2>&1 &
+  debugger=$!
+  printf 'break OpenFileMappingW\ncont\n' >&7
+  wait_for_debugger '^Stopped on breakpoint 1 ' || return
+  printf 'finish\n' >&7
+  wait_for_debugger ' tovmere+0x' || return
+  printf 'delete 1\n' >&7
+  expect_equal "windows while the later start is held" 0 "$(field "$(probe count)" windows)"
+
+  start_program
+  probe window 20000 >/dev/null || fail "the first start made no window"
+  wait_for_log '^NavigateToString'
+  local first_pid tries
+  first_pid=$(field "$(probe state)" pid)
+  printf 'cont\n' >&7
+  wait_for_debugger 'has terminated\|exited\|Process of pid' || fail "the held start runs on"
+  sleep 0.5 # room for a second window
+  printf 'quit\n' >&7
+  for tries in $(seq 1 50); do
+    kill -0 "$debugger" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$debugger" 2>/dev/null
+  exec 7>&-
+  expect_equal "windows" 1 "$(field "$(probe count)" windows)"
+  expect_equal "the record's holder" "$first_pid" "$(field "$(probe record org.tovmere.Tovmere)" pid)"
+  probe close >/dev/null
+  finish_program
+  expect_equal "the first start: exit status" 0 "$status"
+}
+
 # Starts released at the same instant, again and again (a double-click taken
 # twice, a shortcut pressed on a busy machine): all but one end at once, and
 # the one left shows the one window and holds the one record.
@@ -1622,7 +1675,7 @@ case_display_states() {
   display "display off again" 0 0
   display "display off, said again" "" 0
   display "another power setting says 1" "" 1 other
-  display "the console display without its value" "" 1 no-data
+  display "the display without its value" "" 1 no-data
   display "an unknown state" "" 7
   display "display on" 1 1
   display "display dimmed" "" 2
