@@ -2032,7 +2032,8 @@ reg delete HKLM\Software\Policies\Microsoft\Edge /f & reg delete HKCU\Software\P
 expect_loader_row() { # what installs policies start expected-folder runtime-type
   local what=$1 item channel root policy name value expected
   # The test's own environment sets neither variable.
-  local launch=(--unset WEBVIEW2_RELEASE_CHANNEL_PREFERENCE --unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)
+  local launch=(--unset WEBVIEW2_RELEASE_CHANNEL_PREFERENCE --unset WEBVIEW2_CHANNEL_SEARCH_KIND
+    --unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)
   forget_runtimes
   for item in $2; do
     if [ "${item%%:*}" = fixed ]; then
@@ -2077,7 +2078,8 @@ expect_loader_row() { # what installs policies start expected-folder runtime-typ
 
 # The runtime the loader finds, as Microsoft's loader finds it: the channels
 # from the most stable (the WebView2 Runtime, Beta, Dev, Canary), or the
-# reverse when the preference is 1; in each channel the machine's install
+# reverse when the preference (or its newer name, the search kind) is 1; in
+# each channel the machine's install
 # before the user's (which an elevated program never takes); a fixed-version
 # folder in the variable or a policy before every channel, the variable
 # first (unless elevated: the user's programs can set the environment).
@@ -2096,6 +2098,8 @@ preference 0 in the variable|stable:HKLM canary:HKLM||elevated WEBVIEW2_RELEASE_
 preference 1 by the machine's policy for every program|stable:HKLM dev:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated|dev-HKLM|0
 preference 1 by the user's policy for this program|stable:HKLM beta:HKCU|ReleaseChannelPreference:HKCU:tovmere.exe:1|limited|beta-HKCU|0
 a policy for another program|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:other.exe:1|elevated|stable-HKLM|0
+search kind 1 by the machine's policy|stable:HKLM beta:HKLM|ChannelSearchKind:HKLM:tovmere.exe:1|elevated|beta-HKLM|0
+search kind 1 in the variable|stable:HKLM dev:HKLM canary:HKLM||elevated WEBVIEW2_CHANNEL_SEARCH_KIND=1|canary-HKLM|0
 the variable's 0 before the policy's 1|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0|stable-HKLM|0
 the machine's before the user's in a channel|stable:HKCU stable:HKLM||limited|stable-HKLM|0
 the user's Runtime before the machine's Beta|stable:HKCU beta:HKLM||limited|stable-HKCU|0

@@ -138,11 +138,11 @@ EnvironmentRequest requestEnvironment(const std::wstring &userDataFolder,
   const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   const std::wstring program = programPath();
   const bool elevated = runsElevated();
-  const RuntimeSearch search =
-      runtimeSearch({variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
-                     variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"),
-                     policy(L"BrowserExecutableFolder", program),
-                     policy(L"ReleaseChannelPreference", program), elevated});
+  const RuntimeSearch search = runtimeSearch(
+      {variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+       variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"),
+       policy(L"BrowserExecutableFolder", program), policy(L"ReleaseChannelPreference", program),
+       elevated, variable(L"WEBVIEW2_CHANNEL_SEARCH_KIND"), policy(L"ChannelSearchKind", program)});
 
   std::optional<std::wstring> libraryPath;
   int runtimeType = installedRuntime;

@@ -17,6 +17,12 @@ std::optional<std::wstring> unlessEmpty(const std::optional<std::wstring> &value
   return value && !value->empty() ? value : std::nullopt;
 }
 
+bool leastStableFirst(const std::optional<std::wstring> &variable,
+                      const std::optional<std::wstring> &policy) {
+  const auto value = unlessEmpty(variable) ? unlessEmpty(variable) : unlessEmpty(policy);
+  return value && *value == L"1";
+}
+
 } // namespace
 
 std::wstring_view channelClientId(RuntimeChannel channel) {
@@ -39,10 +45,8 @@ RuntimeSearch runtimeSearch(const RuntimeOverrides &overrides) {
       {RuntimeChannel::stable, RuntimeChannel::beta, RuntimeChannel::dev, RuntimeChannel::canary}};
   const auto variable = overrides.elevated ? std::nullopt : unlessEmpty(overrides.folderVariable);
   search.fixedFolder = variable ? variable : unlessEmpty(overrides.folderPolicy);
-  const auto preference = unlessEmpty(overrides.preferenceVariable)
-                              ? unlessEmpty(overrides.preferenceVariable)
-                              : unlessEmpty(overrides.preferencePolicy);
-  if (preference && *preference == L"1")
+  if (leastStableFirst(overrides.preferenceVariable, overrides.preferencePolicy) ||
+      leastStableFirst(overrides.searchKindVariable, overrides.searchKindPolicy))
     std::reverse(search.channels.begin(), search.channels.end());
   return search;
 }

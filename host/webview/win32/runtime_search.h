@@ -1,9 +1,10 @@
 #pragma once
 
 // Where Microsoft's WebView2 loader looks for a runtime, as its reference
-// describes it (the remarks of CreateCoreWebView2EnvironmentWithOptions, and
-// the WebView2 group policies "BrowserExecutableFolder" and
-// "ReleaseChannelPreference"): the rule alone, as text in and text out; the
+// describes it (the remarks of CreateCoreWebView2EnvironmentWithOptions and
+// of the environment options' ChannelSearchKind, and the WebView2 group
+// policies "BrowserExecutableFolder", "ReleaseChannelPreference" and
+// "ChannelSearchKind"): the rule alone, as text in and text out; the
 // registry and the files are runtime_loader.cpp's.
 
 #include <array>
@@ -31,6 +32,9 @@ struct RuntimeOverrides {
   std::optional<std::wstring> folderPolicy;       // ...\WebView2\BrowserExecutableFolder
   std::optional<std::wstring> preferencePolicy;   // ...\WebView2\ReleaseChannelPreference
   bool elevated = false;
+  // The newer name of the preference, with the same values.
+  std::optional<std::wstring> searchKindVariable; // WEBVIEW2_CHANNEL_SEARCH_KIND
+  std::optional<std::wstring> searchKindPolicy;   // ...\WebView2\ChannelSearchKind
 };
 
 // Where to look: a fixed-version runtime's folder, which then is the only
@@ -43,7 +47,7 @@ struct RuntimeSearch {
 
 // A variable wins over the policy of the same setting; an empty one counts
 // as not set. The channels go from the most stable to the least, reversed
-// when the preference is 1. An elevated program takes no folder from its
+// when the preference or the search kind is 1. An elevated program takes no folder from its
 // environment, which the user's programs without elevation can set, just as
 // it takes no runtime installed for the user alone.
 RuntimeSearch runtimeSearch(const RuntimeOverrides &overrides);

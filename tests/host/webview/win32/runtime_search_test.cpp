@@ -48,6 +48,18 @@ TEST(RuntimeSearch, VariablesWinOverPoliciesAndAFixedFolderOverTheChannels) {
        {{}, L"1", {}, {}, true},
        std::nullopt,
        leastStableFirst},
+      {"search kind 1 in the variable",
+       {{}, {}, {}, {}, false, L"1"},
+       std::nullopt,
+       leastStableFirst},
+      {"search kind 1 by policy",
+       {{}, {}, {}, {}, false, {}, L"1"},
+       std::nullopt,
+       leastStableFirst},
+      {"the search kind's variable 0 before its policy's 1",
+       {{}, {}, {}, {}, false, L"0", L"1"},
+       std::nullopt,
+       mostStableFirst},
   };
   for (const SearchCase &c : cases) {
     const RuntimeSearch search = runtimeSearch(c.overrides);
