@@ -1,7 +1,9 @@
 #pragma once
 
 // The display's state as the system sends it to a window registered for it,
-// shared by the test libraries that send it inside tovmere.exe.
+// shared by the test libraries that send it inside tovmere.exe. Source: the
+// Power Setting GUIDs reference (each display setting's value a DWORD, 0 off,
+// 1 on, 2 dimmed).
 
 #include <windows.h>
 

@@ -12,6 +12,11 @@
 # WebView2 Runtime's, {F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}; Microsoft Edge
 # Beta's, Dev's and Canary's carry the same library. Sourced, it defines
 # install_standin_runtime with the same arguments instead.
+#
+# Sources: the remarks of CreateCoreWebView2EnvironmentWithOptions (channels
+# searched WebView2 Runtime, Beta, Dev, Canary; machine-wide before per-user)
+# and the channels' update client ids, under which the installers write the
+# versioned folder as "EBWebView" (in the 32-bit view of HKLM).
 install_standin_runtime() { # library parent version root [client-id]
   local folder=$2/$3 view=() stable='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
   local client=${5:-$stable}
