@@ -24,6 +24,9 @@ public:
   // page loads. The view must outlive the session's use of it, that is its
   // loop.
   virtual void attach(WebView &view) = 0;
+  // No view could be made: the program is about to say so in a message box
+  // and end, with no window to bring forward.
+  virtual void viewFailed() {}
 };
 
 } // namespace tovmere

@@ -38,6 +38,7 @@ int main() {
 
   const std::unique_ptr<WebView> view = WebView::create(settings);
   if (!view) {
+    desktop->viewFailed();
     alert(runtimeMessage());
     return 1;
   }

@@ -79,6 +79,10 @@ public:
     instance_->publish(window_);
   }
 
+  // A later start brings the message box forward instead of waiting for a
+  // window.
+  void viewFailed() override { instance_->showingMessage(); }
+
 private:
   // The page starts afresh after its engine failed: nothing plays until it
   // reports again.

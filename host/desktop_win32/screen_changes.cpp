@@ -1,30 +1,63 @@
 #include "screen_changes.h"
 
 namespace tovmere {
+namespace {
 
-ScreenState afterSessionChange(ScreenState screen, std::uintptr_t change) {
-  if (change == sessionLocked)
-    screen.locked = true;
-  else if (change == sessionUnlocked)
-    screen.locked = false;
-  return screen;
-}
+constexpr std::int32_t connectStateDisconnected = 4; // WTSDisconnected
+constexpr std::int32_t lockFlag = 0;
+constexpr std::int32_t unlockFlag = 1;
 
-ScreenState afterDisplayState(ScreenState screen, std::uint32_t state) {
-  switch (state) {
-  case consoleDisplayOff:
-    screen.display = DisplayPower::off;
+} // namespace
+
+SessionState afterSessionChange(SessionState session, std::uintptr_t change) {
+  switch (change) {
+  case sessionLocked:
+    session.locked = true;
     break;
-  case consoleDisplayOn:
-    screen.display = DisplayPower::on;
+  case sessionUnlocked:
+    session.locked = false;
     break;
-  case consoleDisplayDimmed:
-    screen.display = DisplayPower::dimmed;
+  case consoleDisconnected:
+  case remoteDisconnected:
+    session.connected = false;
+    break;
+  case consoleConnected:
+  case remoteConnected:
+    session.connected = true;
     break;
   default:
     break;
   }
-  return screen;
+  return session;
+}
+
+bool isConnect(std::uintptr_t change) {
+  return change == consoleConnected || change == remoteConnected;
+}
+
+SessionState sessionFromInfo(SessionState before, std::int32_t connectState, std::int32_t flags) {
+  SessionState session = before;
+  session.connected = connectState != connectStateDisconnected;
+  if (flags == lockFlag || flags == unlockFlag)
+    session.locked = flags == lockFlag;
+  return session;
+}
+
+ScreenState screenOf(SessionState session, DisplayPower display) {
+  return {session.locked || !session.connected, display};
+}
+
+DisplayPower afterDisplayState(DisplayPower display, std::uint32_t state) {
+  switch (state) {
+  case displayOff:
+    return DisplayPower::off;
+  case displayOn:
+    return DisplayPower::on;
+  case displayDimmed:
+    return DisplayPower::dimmed;
+  default:
+    return display;
+  }
 }
 
 } // namespace tovmere

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "screen_changes.h"
 #include "webview/webview.h"
 
 #include <windows.h>
 
 namespace tovmere {
 
-// Tells the view what the system says of the screen its window is on:
-// whether the session is locked, and whether the console display is on,
-// dimmed or off, so that the view is drawn only while somebody could see
-// it. While it watches, the window is registered for both notifications.
-// Where the system refuses one, one line on stderr says so, and that part
-// of the screen counts as always seen.
+// Tells the view what the system says of the screen of the session its
+// window is in: whether the session is locked or left without anyone
+// connected to it, and whether the session's display is on, dimmed or off
+// (the session's own: under Remote Desktop the console's monitor may sleep
+// while the remote user watches), so that the view is drawn only while
+// somebody could see it. While it watches, the window is registered for both
+// notifications. The session's state is read as the watch starts, and again
+// on every connect. A session registration the system refuses because its
+// session service has not started yet (at sign-in) is tried again every few
+// seconds for a while. Where the system refuses one for good, one line on
+// stderr says so, and that part of the screen counts as always seen.
 class ScreenWatch {
 public:
   ScreenWatch() = default;
@@ -30,14 +36,18 @@ public:
   void windowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-  void tell(ScreenState screen);
+  void watchSession();
+  void readSession();
+  void tell();
 
   HWND window_ = nullptr;
   WebView *view_ = nullptr;
-  ScreenState screen_;
+  SessionState session_;
+  DisplayPower display_ = DisplayPower::on;
   bool sessionWatched_ = false;
+  int sessionTries_ = 0;
   bool displayWatched_ = false;
-  HPOWERNOTIFY display_ = nullptr;
+  HPOWERNOTIFY displayRegistration_ = nullptr;
 };
 
 } // namespace tovmere

@@ -16,6 +16,7 @@ struct SingleInstance::Record {
   volatile LONG processId; // from the moment the name is claimed
   volatile LONG released;  // the window is gone, and the claim with it
   volatile LONG64 window;  // once it exists
+  volatile LONG boxOnly;   // no window will come: a message box tells why
 };
 
 namespace {
@@ -25,6 +26,9 @@ namespace {
 constexpr DWORD windowWait = 10000;
 // How long the first program may take to answer.
 constexpr UINT answerWait = 5000;
+// How often a start looks for the record again: the first program may let go
+// of it as it ends, or may be making it at this very moment.
+constexpr int claimAttempts = 20;
 
 // The user's SID as text ("S-1-5-21-…"); empty when the system will not say
 // (the name then holds for every user of the session, and the first user's
@@ -51,6 +55,16 @@ HWND recordedWindow(const SingleInstance::Record &record) {
   return reinterpret_cast<HWND>(static_cast<INT_PTR>(record.window));
 }
 
+// The first program's message box: a dialog window of its process, shown.
+HWND messageBoxOf(DWORD processId) {
+  for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", nullptr));) {
+    DWORD owner = 0;
+    if (GetWindowThreadProcessId(box, &owner) && owner == processId && IsWindowVisible(box))
+      return box;
+  }
+  return nullptr;
+}
+
 // Asks the program that holds the claim to bring its window forward, once
 // it has one. False when it lets go of the claim or ends meanwhile: the
 // name is free to be claimed again.
@@ -73,13 +87,18 @@ bool askForward(const SingleInstance::Record &record, UINT message) {
     const HWND window = recordedWindow(record);
     DWORD owner = 0;
     const bool ready = window && GetWindowThreadProcessId(window, &owner) && owner == processId;
-    if (ready || GetTickCount() - start >= windowWait) {
+    // Busy in its box, the first program answers no request: this start,
+    // which the user just made, may bring the box forward itself.
+    const HWND box = record.boxOnly && processId ? messageBoxOf(processId) : nullptr;
+    if (ready || box || GetTickCount() - start >= windowWait) {
       // Without this right, Windows would only flash the first program's
       // taskbar button.
       if (processId)
         AllowSetForegroundWindow(processId);
       DWORD_PTR answer = 0;
-      if (ready)
+      if (box)
+        SetForegroundWindow(box);
+      else if (ready)
         SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, answerWait, &answer);
       break;
     }
@@ -125,8 +144,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
   const UINT message = RegisterWindowMessageW((id + L".ComeForward").c_str());
   const std::wstring sid = userSid();
   const std::wstring name = L"Local\\" + id + L"." + sid;
-  // A program that let go of the claim may still be ending: try again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < claimAttempts; ++attempt) {
     // A later start only reads the record, which is all it may do with
     // that of a program run with other rights than its own.
     if (const HANDLE existing = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())) {
@@ -144,9 +162,14 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
     }
     SetLastError(ERROR_SUCCESS);
     const HANDLE mapping = createRecord(name, sid);
-    if (mapping && GetLastError() == ERROR_ALREADY_EXISTS) {
-      // Another start claimed the name a moment ago: it is the first.
-      CloseHandle(mapping);
+    const DWORD error = GetLastError();
+    // Another start claimed the name since it was looked for: that one is
+    // the first. Its record lets this start read it, and no more, so making
+    // it again is refused rather than answered with the one that exists.
+    if ((mapping && error == ERROR_ALREADY_EXISTS) || (!mapping && error == ERROR_ACCESS_DENIED)) {
+      if (mapping)
+        CloseHandle(mapping);
+      Sleep(50);
       continue;
     }
     auto *record =
@@ -154,7 +177,6 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
             ? static_cast<Record *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(Record)))
             : nullptr;
     if (!record) {
-      diagnoseSystemError("the program runs without knowing of others");
       if (mapping)
         CloseHandle(mapping);
       break;
@@ -162,6 +184,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view applicati
     record->processId = static_cast<LONG>(GetCurrentProcessId());
     return std::unique_ptr<SingleInstance>(new SingleInstance(mapping, record, message));
   }
+  diagnoseSystemError("the program runs without knowing of others");
   return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr, nullptr, message));
 }
 
@@ -169,6 +192,11 @@ void SingleInstance::publish(HWND window) {
   acceptFromLessPrivileged(window, comeForwardMessage_);
   if (record_)
     record_->window = static_cast<LONG64>(reinterpret_cast<INT_PTR>(window));
+}
+
+void SingleInstance::showingMessage() {
+  if (record_)
+    record_->boxOnly = 1;
 }
 
 void SingleInstance::release() {

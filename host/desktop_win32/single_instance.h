@@ -16,7 +16,9 @@ namespace tovmere {
 // Every start of the user's may read it, run as administrator or not. A
 // later start finds the window there (checked to belong to that process,
 // since handles are reused), lets that process take the foreground, asks
-// its window to come forward, and ends.
+// its window to come forward, and ends; while the first program shows a
+// message box instead of a window, the later start brings that box forward.
+// Two starts at the same moment are told apart by who made the record.
 class SingleInstance {
 public:
   // This program's claim, or null when another program holds it: that one
@@ -30,6 +32,9 @@ public:
 
   // The window a later start brings forward, from now on.
   void publish(HWND window);
+  // No window will come: the program tells the user why in a message box
+  // and ends. A later start brings that box forward.
+  void showingMessage();
   // The window is gone: a later start is a first one again.
   void release();
 

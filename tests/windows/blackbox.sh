@@ -1444,6 +1444,133 @@ case_second_start() {
   expect_equal "diagnostic lines on stderr" 0 "$(own_lines)"
 }
 
+# Waits for a line of the debugger's output matching the pattern.
+wait_for_debugger() { # pattern
+  local tries
+  for tries in $(seq 1 300); do
+    grep -q -- "$1" "$work/debugger.out" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "the debugger never said \"$1\": $(tail -n 3 "$work/debugger.out" | tr '\n' ';')"
+  return 1
+}
+
+# The moment two starts meet: the later one found no record, and the first
+# makes it before the later one can. Wine's debugger holds the later start
+# right after its OpenFileMappingW returned, until the first start's window
+# is up. The record, which lets other starts only read it, cannot be made a
+# second time; the later start takes that refusal for the record it is,
+# asks the first to come forward and ends.
+case_second_start_race_held() {
+  install_runtime 120.0.2210.91 HKLM
+  local commands=$work/debugger.commands debugger
+  mkfifo "$commands" && exec 7<>"$commands"
+  timeout 90 winedbg --file "$(winpath "$commands")" "$(winpath "$app/tovmere.exe")" \
+    </dev/null >"$work/debugger.out" 2>&1 &
+  debugger=$!
+  printf 'break OpenFileMappingW\ncont\n' >&7
+  wait_for_debugger '^Stopped on breakpoint 1 ' || return
+  printf 'finish\n' >&7
+  wait_for_debugger ' tovmere+0x' || return
+  printf 'delete 1\n' >&7
+  expect_equal "windows while the later start is held" 0 "$(field "$(probe count)" windows)"
+
+  start_program
+  probe window 20000 >/dev/null || fail "the first start made no window"
+  wait_for_log '^NavigateToString'
+  local first_pid tries
+  first_pid=$(field "$(probe state)" pid)
+  printf 'cont\n' >&7
+  wait_for_debugger 'has terminated\|exited\|Process of pid' || fail "the held start runs on"
+  sleep 0.5 # room for a second window
+  printf 'quit\n' >&7
+  for tries in $(seq 1 50); do
+    kill -0 "$debugger" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$debugger" 2>/dev/null
+  exec 7>&-
+  expect_equal "windows" 1 "$(field "$(probe count)" windows)"
+  expect_equal "the record's holder" "$first_pid" "$(field "$(probe record org.tovmere.Tovmere)" pid)"
+  probe close >/dev/null
+  finish_program
+  expect_equal "the first start: exit status" 0 "$status"
+}
+
+# Starts released at the same instant, again and again (a double-click taken
+# twice, a shortcut pressed on a busy machine): all but one end at once, and
+# the one left shows the one window and holds the one record.
+case_second_start_race() {
+  install_runtime 120.0.2210.91 HKLM
+  local round starts=4 together windows state
+  for round in $(seq 1 10); do
+    # Into a file: the start that runs on holds the probe's output.
+    timeout 40 wine "$TOVMERE_PROBE" launch-together "$starts" "$(winpath "$app/tovmere.exe")" \
+      </dev/null >"$work/together.out" 2>>"$work/probe.stderr"
+    together=$(tr -d '\r' <"$work/together.out")
+    expect_equal "round $round: the starts that ended, with their statuses" \
+      "$((starts - 1)) statuses$(printf ' 0%.0s' $(seq 2 "$starts"))" "$(field "$together" ended)"
+    probe window 20000 >/dev/null || fail "round $round: no window"
+    sleep 0.3 # room for a second window
+    expect_equal "round $round: windows" 1 "$(field "$(probe count)" windows)"
+    state=$(probe state)
+    expect_equal "round $round: the record's holder" "$(field "$state" pid)" \
+      "$(field "$(probe record org.tovmere.Tovmere)" pid)"
+    grep -qw -- "$(field "$state" pid)" <<<"$(field "$together" pids)" ||
+      fail "round $round: the window is not one of the starts': $together"
+    # Every window goes, and with them the programs.
+    for windows in $(seq 1 100); do
+      probe close >/dev/null 2>&1
+      [ "$(field "$(probe count)" windows)" = 0 ] && break
+      sleep 0.1
+    done
+  done
+  expect_equal "windows at the end" 0 "$(field "$(probe count)" windows)"
+}
+
+# While the first program tells that there is no runtime, with no window to
+# bring forward, a later start brings its message box forward (with the
+# right to the foreground given to the first program) and ends at once,
+# without a box of its own. Once the first has ended, a start is a first one.
+case_second_start_during_message() {
+  start_program
+  local box
+  box=$(probe messagebox 20000) || {
+    fail "no message box"
+    return
+  }
+  timeout 120 wine notepad </dev/null >/dev/null 2>&1 &
+  local other=$! tries first_pid
+  for tries in $(seq 1 100); do
+    [ "$(field "$(probe messagebox)" foreground)" = no ] && break
+    sleep 0.1
+  done
+  expect_equal "the box in the foreground before the later start" no \
+    "$(field "$(probe messagebox)" foreground)"
+  first_pid=$(field "$(probe state)" pid)
+
+  trace_calls 'user32.AllowSetForegroundWindow;user32.SetForegroundWindow'
+  local second=0 began=$SECONDS
+  WINEDEBUG=+relay timeout 60 wine "$app/tovmere.exe" </dev/null >"$work/second.stdout" \
+    2>"$work/second.stderr" || second=$?
+  timeout 60 wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f </dev/null >/dev/null 2>&1
+  expect_equal "later start: exit status" 0 "$second"
+  [ $((SECONDS - began)) -lt 8 ] || fail "later start: took $((SECONDS - began)) s to end"
+  expect_equal "later start: diagnostic lines" 0 "$(own_lines "$work/second.stderr")"
+  expect_equal "the box in the foreground after the later start" yes \
+    "$(field "$(probe messagebox)" foreground)"
+  expect_equal "windows" 1 "$(field "$(probe count)" windows)"
+  local allowed
+  allowed=$(traced_calls "$work/second.stderr" 'AllowSetForegroundWindow' |
+    sed -n 's/^AllowSetForegroundWindow(\([0-9a-f]*\))$/\1/p')
+  expect_equal "foreground right given to" "$first_pid" "$((16#${allowed:-0}))"
+  kill "$other" 2>/dev/null
+  expect_runtime_message "the first, after the later start"
+
+  start_program
+  expect_runtime_message "a start after the first ended"
+}
+
 # The taskbar log's lines from the last line matching the pattern on.
 taskbar_since() { # pattern
   local from
@@ -1855,7 +1982,11 @@ case_power_request_refused() {
 
 notifications_log=$work/notifications.log
 export TOVMERE_NOTIFICATIONS_LOG=$(winpath "$notifications_log")
-unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_DISPLAY
+unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_REFUSALS TOVMERE_NOTIFICATIONS_DISPLAY
+# What the system says of the session when asked: one word (standin_notifications.cpp).
+session_file=$work/session-state
+export TOVMERE_NOTIFICATIONS_SESSION=$(winpath "$session_file")
+session_is() { printf '%s\n' "$1" >"$session_file"; }
 
 # The stand-in for the session's and the display's notifications, in the
 # system folder of the case's prefix where the program loads wtsapi32 from,
@@ -1883,8 +2014,15 @@ visibility_step() { # what expected-calls probe-arguments...
   expect_equal "$what: visibility calls" "$expected" "$(visibility_since "$before")"
 }
 
-lock() { visibility_step "$1" "$2" session-change 7; }
-unlock() { visibility_step "$1" "$2" session-change 8; }
+# As the system does, the session's state changes before the window hears it.
+lock() {
+  session_is locked
+  visibility_step "$1" "$2" session-change 7
+}
+unlock() {
+  session_is unlocked
+  visibility_step "$1" "$2" session-change 8
+}
 display() { visibility_step "$1" "$2" display-state "${@:3}"; }
 
 # Starts the program with the stand-in runtime and notifications, and waits
@@ -1913,28 +2051,29 @@ close_watched_program() { # diagnostic-lines
 }
 
 # Locking hides the view and unlocking shows it again; the session's other
-# changes say nothing of the screen. The window is registered for the
-# session's changes and the console display's state once it exists (the
-# display's first state, on, changes nothing), and unregistered before it
-# goes.
+# changes say nothing of the screen while it stays connected. The window is
+# registered for the session's changes and the session display's state once
+# it exists, and the session's state is read (the display's first state, on,
+# and an unlocked session change nothing), and unregistered before it goes.
 case_lock_unlock() {
   install_runtime 120.0.2210.91 HKLM
   install_notifications_standin
   start_watched_program || return
   expect_equal "registrations" "WTSRegisterSessionNotification window=$hwnd flags=0
-RegisterPowerSettingNotification window=$hwnd setting=console-display flags=0" \
+WTSQuerySessionInformation session=-1 class=25 state=unlocked
+RegisterPowerSettingNotification window=$hwnd setting=session-display flags=0" \
     "$(cat "$notifications_log" 2>/dev/null)"
   expect_equal "visibility calls at start" "" "$(visibility_since 0)"
 
   lock "lock" 0
   lock "lock again" ""
   local change
-  for change in 1 2 3 4 5 6; do
+  for change in 2 1 4 3 5 6; do
     visibility_step "session change $change while locked" "" session-change "$change"
   done
   unlock "unlock" 1
   unlock "unlock again" ""
-  for change in 2 6; do
+  for change in 1 3 5 6 9; do
     visibility_step "session change $change while unlocked" "" session-change "$change"
   done
   lock "lock after unlocking" 0
@@ -1944,7 +2083,7 @@ RegisterPowerSettingNotification window=$hwnd setting=console-display flags=0" \
   expect_equal "unregistrations, while the window was there" \
     "WTSUnRegisterSessionNotification window=$hwnd alive=yes
 UnregisterPowerSettingNotification handle=known alive=yes" \
-    "$(tail -n +3 "$notifications_log" 2>/dev/null)"
+    "$(grep '^WTSUnRegister\|^Unregister' "$notifications_log" 2>/dev/null)"
 }
 
 # The display off hides the view; dimmed it still shows the window; a
@@ -1961,7 +2100,7 @@ case_display_states() {
   display "display off again" 0 0
   display "display off, said again" "" 0
   display "another power setting says 1" "" 1 other
-  display "the console display without its value" "" 1 no-data
+  display "the display without its value" "" 1 no-data
   display "an unknown state" "" 7
   display "display on" 1 1
   display "display dimmed" "" 2
@@ -2050,7 +2189,7 @@ expect_refused() { # what line-pattern
 case_lock_registration_refused() {
   install_runtime 120.0.2210.91 HKLM
   install_notifications_standin
-  export TOVMERE_NOTIFICATIONS_REFUSE=session
+  export TOVMERE_NOTIFICATIONS_REFUSE=session-denied
   start_watched_program || return
   lock "lock, not registered" ""
   unlock "unlock, not registered" ""
@@ -2059,7 +2198,7 @@ case_lock_registration_refused() {
   visibility_step "minimised" 0 minimize
   visibility_step "restored" 1 restore
   close_watched_program 1
-  expect_refused "session refused" '^tovmere: the view draws on while the session is locked: 0x800706A6$'
+  expect_refused "session refused" '^tovmere: the view draws on while the session is locked: 0x80070005$'
   expect_equal "the session's registration" 1 \
     "$(grep -c '^WTSRegisterSessionNotification .* refused$' "$notifications_log")"
   expect_equal "unregistrations of the session's changes" 0 \
@@ -2087,6 +2226,122 @@ case_display_registration_refused() {
   expect_equal "the session's unregistration" 1 \
     "$(grep -c '^WTSUnRegisterSessionNotification .* alive=yes$' "$notifications_log")"
   unset TOVMERE_NOTIFICATIONS_REFUSE
+}
+
+# Under Remote Desktop the console's monitor goes to sleep while the remote
+# user watches: only the session's own display counts. Its display off hides
+# the view, whatever the console's does.
+case_session_display_remote() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  display "the console's display off" "" 0 console
+  display "the console's display dimmed" "" 2 console
+  display "the session's display dimmed, the console's off" "" 2
+  display "the session's display off" 0 0
+  display "the console's display on, the session's off" "" 1 console
+  display "the session's display on" 1 1
+  display "the console's display off again" "" 0 console
+  close_watched_program 0
+  expect_equal "display registrations" "RegisterPowerSettingNotification window=$hwnd setting=session-display flags=0" \
+    "$(grep '^RegisterPowerSettingNotification' "$notifications_log")"
+}
+
+# A program started on a locked session (a remote start, a scheduled task)
+# starts hidden, and shows once the session is unlocked; one started on a
+# session nobody is connected to shows once somebody connects. A session
+# whose lock the system does not know counts as unlocked.
+case_session_display_locked_start() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  local word
+  for word in locked disconnected disconnected-locked; do
+    session_is "$word"
+    start_watched_program || return
+    expect_equal "started $word: visibility calls at start" 0 "$(visibility_since 0)"
+    if [ "$word" = locked ]; then
+      display "started locked: the display off" "" 0
+      display "started locked: the display on" "" 1
+      unlock "started locked: unlock" 1
+    else
+      session_is "$([ "$word" = disconnected ] && echo unlocked || echo locked)"
+      visibility_step "started $word: a remote connect" \
+        "$([ "$word" = disconnected ] && echo 1)" session-change 3
+      [ "$word" = disconnected-locked ] && unlock "started $word: unlocked after the connect" 1
+    fi
+    close_watched_program 0
+  done
+  session_is unknown
+  start_watched_program || return
+  expect_equal "the lock unknown: visibility calls at start" "" "$(visibility_since 0)"
+  lock "the lock unknown: lock" 0
+  close_watched_program 0
+}
+
+# A disconnected session is seen by nobody; a connect reads the session's
+# state anew, since an unlock (or a lock) may have passed unheard meanwhile.
+case_session_display_disconnect() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  start_watched_program || return
+  local disconnect connect
+  for disconnect in 4 2; do
+    connect=$((disconnect - 1))
+    session_is disconnected
+    visibility_step "disconnect $disconnect" 0 session-change "$disconnect"
+    display "disconnected: the display on" "" 1
+    session_is unlocked
+    visibility_step "connect $connect" 1 session-change "$connect"
+  done
+  # Locked before the disconnect, unlocked at the other end unheard.
+  lock "lock" 0
+  session_is disconnected-locked
+  visibility_step "disconnected while locked" "" session-change 4
+  session_is unlocked
+  visibility_step "connected, unlocked meanwhile" 1 session-change 3
+  # Left unlocked, locked unheard while away.
+  session_is disconnected
+  visibility_step "disconnected unlocked" 0 session-change 4
+  session_is locked
+  visibility_step "connected, locked meanwhile" "" session-change 3
+  unlock "unlocked at last" 1
+  display "the display off" 0 0
+  session_is disconnected
+  visibility_step "disconnected with the display off" "" session-change 4
+  session_is unlocked
+  visibility_step "connected with the display off" "" session-change 3
+  display "the display on" 1 1
+  close_watched_program 0
+  expect_equal "the session's state read at start and on every connect" 6 \
+    "$(grep -c '^WTSQuerySessionInformation session=-1 class=25 ' "$notifications_log")"
+}
+
+# At sign-in the session service may not be up yet: the registration is
+# refused with RPC_S_INVALID_BINDING, tried again a few seconds later, and
+# then the session's state is read; nothing is said of the refusals.
+case_session_display_late_registration() {
+  install_runtime 120.0.2210.91 HKLM
+  install_notifications_standin
+  export TOVMERE_NOTIFICATIONS_REFUSE=session TOVMERE_NOTIFICATIONS_REFUSALS=2
+  session_is locked
+  start_watched_program || return
+  local tries
+  for tries in $(seq 1 150); do
+    grep -q '^WTSQuerySessionInformation' "$notifications_log" 2>/dev/null && break
+    sleep 0.1
+  done
+  expect_equal "registrations, refused twice" "WTSRegisterSessionNotification window=$hwnd flags=0 refused
+WTSRegisterSessionNotification window=$hwnd flags=0 refused
+WTSRegisterSessionNotification window=$hwnd flags=0
+WTSQuerySessionInformation session=-1 class=25 state=locked" \
+    "$(grep '^WTS' "$notifications_log")"
+  expect_equal "locked, once registered: visibility calls" 0 "$(visibility_since 0)"
+  unlock "unlock" 1
+  lock "lock" 0
+  close_watched_program 0
+  expect_equal "the session's unregistration" 1 \
+    "$(grep -c '^WTSUnRegisterSessionNotification .* alive=yes$' "$notifications_log")"
+  unset TOVMERE_NOTIFICATIONS_REFUSE TOVMERE_NOTIFICATIONS_REFUSALS
 }
 
 # Until the page paints, the view is the page's darkest background: the
@@ -2176,6 +2431,129 @@ case_elevated_runtime() {
   finish_program
   expect_equal "elevated, the machine's runtime: exit status" 0 "$status"
   expect_equal "elevated, the machine's runtime: diagnostic lines" 0 "$(stderr_lines)"
+}
+
+# ---- Where the runtime is found ----------------------------------------------
+
+declare -A channel_ids=([stable]='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+  [beta]='{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}' [dev]='{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}'
+  [canary]='{65C35B14-6C1D-4122-AC46-7148CC9D6497}')
+
+# No runtime, no policy: every channel's client state and the WebView2
+# policies go, for the machine and for the user.
+forget_runtimes() {
+  timeout 60 wine cmd /c "reg delete HKLM\Software\Microsoft\EdgeUpdate\ClientState /f /reg:32 & \
+reg delete HKCU\Software\Microsoft\EdgeUpdate\ClientState /f & \
+reg delete HKLM\Software\Policies\Microsoft\Edge /f & reg delete HKCU\Software\Policies\Microsoft\Edge /f" \
+    </dev/null >/dev/null 2>&1
+}
+
+# One row of the loader's table: runtimes installed (CHANNEL:ROOT, each in a
+# folder of its own named so), fixed-version folders (fixed:NAME), policies
+# (POLICY:ROOT:VALUE-NAME:VALUE, a folder value naming a fixed folder), how the
+# program starts (elevated or limited, and VARIABLE=VALUE for its
+# environment, a folder variable naming a fixed folder), and the folder whose
+# client library it must load, with the runtime type it passes.
+expect_loader_row() { # what installs policies start expected-folder runtime-type
+  local what=$1 item channel root policy name value expected
+  # The test's own environment sets neither variable.
+  local launch=(--unset WEBVIEW2_RELEASE_CHANNEL_PREFERENCE --unset WEBVIEW2_CHANNEL_SEARCH_KIND
+    --unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)
+  forget_runtimes
+  for item in $2; do
+    if [ "${item%%:*}" = fixed ]; then
+      mkdir -p "$work/fixed/${item#fixed:}/EBWebView/x64" &&
+        cp "$TOVMERE_STANDIN" "$work/fixed/${item#fixed:}/EBWebView/x64/EmbeddedBrowserWebView.dll"
+      continue
+    fi
+    channel=${item%%:*} root=${item#*:}
+    install_standin_runtime "$TOVMERE_STANDIN" "$work/runtime/$channel-$root" 120.0.2210.91 \
+      "$root" "${channel_ids[$channel]}" || fail "$what: could not install $item"
+  done
+  for item in $3; do
+    IFS=: read -r policy root name value <<<"$item"
+    [ "$policy" = BrowserExecutableFolder ] && value=$(winpath "$work/fixed/$value")
+    timeout 60 wine reg add "$root\\Software\\Policies\\Microsoft\\Edge\\WebView2\\$policy" \
+      /v "$name" /d "$value" /f </dev/null >/dev/null 2>&1 || fail "$what: could not set $item"
+  done
+  for item in $4; do
+    case $item in
+    limited) launch+=(--limited) ;;
+    elevated) ;;
+    WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=*) launch+=(--set "${item%%=*}=$(winpath "$work/fixed/${item#*=}")") ;;
+    *) launch+=(--set "$item") ;;
+    esac
+  done
+  case $5 in
+  fixed:*) expected=$work/fixed/${5#fixed:} ;;
+  *) expected=$work/runtime/$5/120.0.2210.91 ;;
+  esac
+  start_program_with "${launch[@]}"
+  if wait_for_log '^NavigateToString'; then
+    expect_equal "$what: the library loaded" \
+      "library=$(winpath "$expected/EBWebView/x64/EmbeddedBrowserWebView.dll")" \
+      "$(grep -m 1 '^library=' "$log")"
+    expect_equal "$what: runtime type" "runtimeType=$6" \
+      "$(grep -m 1 -o 'runtimeType=[0-9]*' "$log")"
+  fi
+  probe close >/dev/null
+  finish_program
+  expect_equal "$what: exit status" 0 "$status"
+}
+
+# The runtime the loader finds, as Microsoft's loader finds it: the channels
+# from the most stable (the WebView2 Runtime, Beta, Dev, Canary), or the
+# reverse when the preference (or its newer name, the search kind) is 1; in
+# each channel the machine's install
+# before the user's (which an elevated program never takes); a fixed-version
+# folder in the variable or a policy before every channel, the variable
+# first (unless elevated: the user's programs can set the environment).
+# Policies are keyed by the program's file name or "*". Rows: what | installs
+# | policies | start | the folder loaded | runtime type.
+case_loader_search() {
+  local what installs policies start expected type
+  while IFS='|' read -r what installs policies start expected type; do
+    expect_loader_row "$what" "$installs" "$policies" "$start" "$expected" "$type"
+  done <<'ROWS'
+only Beta|beta:HKLM||elevated|beta-HKLM|0
+only Canary, for the user|canary:HKCU||limited|canary-HKCU|0
+the Runtime before Beta and Canary|canary:HKLM beta:HKLM stable:HKLM||elevated|stable-HKLM|0
+preference 1 in the variable|stable:HKLM beta:HKLM canary:HKLM||elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=1|canary-HKLM|0
+preference 0 in the variable|stable:HKLM canary:HKLM||elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0|stable-HKLM|0
+preference 1 by the machine's policy for every program|stable:HKLM dev:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated|dev-HKLM|0
+preference 1 by the user's policy for this program|stable:HKLM beta:HKCU|ReleaseChannelPreference:HKCU:tovmere.exe:1|limited|beta-HKCU|0
+a policy for another program|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:other.exe:1|elevated|stable-HKLM|0
+search kind 1 by the machine's policy|stable:HKLM beta:HKLM|ChannelSearchKind:HKLM:tovmere.exe:1|elevated|beta-HKLM|0
+search kind 1 in the variable|stable:HKLM dev:HKLM canary:HKLM||elevated WEBVIEW2_CHANNEL_SEARCH_KIND=1|canary-HKLM|0
+the variable's 0 before the policy's 1|stable:HKLM beta:HKLM|ReleaseChannelPreference:HKLM:*:1|elevated WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=0|stable-HKLM|0
+the machine's before the user's in a channel|stable:HKCU stable:HKLM||limited|stable-HKLM|0
+the user's Runtime before the machine's Beta|stable:HKCU beta:HKLM||limited|stable-HKCU|0
+elevated: the machine's Beta, not the user's Runtime|stable:HKCU beta:HKLM||elevated|beta-HKLM|0
+a fixed folder in the variable|stable:HKLM fixed:a||limited WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|fixed:a|1
+elevated: no fixed folder from the variable|stable:HKLM fixed:a||elevated WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|stable-HKLM|0
+a fixed folder by the machine's policy|stable:HKLM fixed:b|BrowserExecutableFolder:HKLM:tovmere.exe:b|elevated|fixed:b|1
+a fixed folder by the user's policy for every program|stable:HKLM fixed:b|BrowserExecutableFolder:HKCU:*:b|elevated|fixed:b|1
+the variable's folder before the policy's|fixed:a fixed:b|BrowserExecutableFolder:HKLM:*:b|limited WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=a|fixed:a|1
+the machine's policy before the user's|fixed:a fixed:b|BrowserExecutableFolder:HKCU:tovmere.exe:a BrowserExecutableFolder:HKLM:*:b|elevated|fixed:b|1
+ROWS
+}
+
+# A fixed folder that holds no runtime, or that is a Microsoft Edge
+# browser's own, is no runtime: the program asks for one, and says why.
+case_loader_fixed_folder_refused() {
+  install_runtime 120.0.2210.91 HKLM
+  local folder expected
+  while IFS='|' read -r folder expected; do
+    mkdir -p "$work/$folder"
+    start_program_with --limited --set "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$(winpath "$work/$folder")"
+    expect_runtime_message "fixed folder $folder"
+    grep -q -- "$expected" <(tr -d '\r' <"$work/stderr") ||
+      fail "fixed folder $folder: no line \"$expected\": $(tr -d '\r' <"$work/stderr")"
+    [ ! -e "$log" ] || fail "fixed folder $folder: a runtime was loaded: $(grep '^library=' "$log")"
+  done <<'ROWS'
+empty|holds no runtime: 0x80070002
+Microsoft/Edge/Application/120.0.2210.91|is a Microsoft Edge browser's: 0x80070032
+ROWS
 }
 
 # The messages an elevated window must hear from programs of lower

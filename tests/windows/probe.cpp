@@ -7,8 +7,9 @@
 //                            "webview" titled "tovmere"; print: hwnd 0x…, class, title,
 //                            style 0x…, rect L T R B, size W H, client L T R B, screen W H
 //   probe messagebox [ms]    wait for the message box captioned "tovmere"; print
-//                            text (line feeds written as \n), icon yes|no, and one
-//                            "button ID TEXT" line per button; does not close it
+//                            text (line feeds written as \n), foreground yes|no, icon
+//                            yes|no, and one "button ID TEXT" line per button; does not
+//                            close it
 //   probe press-ok           press OK on that message box
 //   probe no-messagebox ms   exit 1 if a message box captioned "tovmere" shows within ms
 //   probe close              post WM_CLOSE to the window
@@ -49,11 +50,12 @@
 //   probe session-change N   send the window WM_WTSSESSION_CHANGE with N (7 lock, 8 unlock,
 //                            …) for session 1, as the system does to a window registered
 //                            for the session's changes
-//   probe display-state N [other|no-data]  send the window WM_POWERBROADCAST
-//                            (PBT_POWERSETTINGCHANGE) with the console display's state N
+//   probe display-state N [console|other|no-data]  send the window WM_POWERBROADCAST
+//                            (PBT_POWERSETTINGCHANGE) with the session display's state N
 //                            (0 off, 1 on, 2 dimmed) from inside the program (through
-//                            probe_hook.dll, as for "icon"); "other" names another power
-//                            setting, "no-data" gives no value
+//                            probe_hook.dll, as for "icon"); "console" names the console
+//                            display's setting instead, "other" another power setting,
+//                            "no-data" gives no value
 //   probe metrics            print "small-icon WxH": the system's small-icon size
 //   probe temp               the temporary folder the system reports (GetTempPathW)
 //   probe launch [--set NAME=VALUE | --unset NAME | --limited]... PROGRAM
@@ -62,13 +64,17 @@
 //                            --limited, with the limited token linked to the probe's
 //                            elevated one (a start without "Run as administrator"; Wine
 //                            starts every program elevated)
+//   probe launch-together N PROGRAM  start PROGRAM N times, released at the same instant;
+//                            wait until all but one ended: print "ended K statuses S…"
+//                            and "pids A B …"
 //   probe elevation          print elevated yes|no: whether the window's process runs
 //                            with an elevated token
 //   probe registered NAME    print "message 0x…": the registered window message NAME
 //   probe record ID          the one-program-per-session record "Local\ID.<user SID>":
 //                            print user SID, protected yes|no (its DACL), and one line per
 //                            ACE, "ace allow|deny SID read=yes|no write=yes|no other=yes|no"
-//                            (its rights with generic ones mapped as for a section)
+//                            (its rights with generic ones mapped as for a section), and
+//                            "pid N": the process id the record holds
 //
 // Texts are printed as UTF-8.
 
@@ -190,6 +196,7 @@ int showMessageBox(DWORD wait) {
   std::wstring text(4096, L'\0');
   text.resize(GetDlgItemTextW(box, 0xFFFF, text.data(), static_cast<int>(text.size())));
   std::printf("text %s\n", escaped(text).c_str());
+  std::printf("foreground %s\n", GetForegroundWindow() == box ? "yes" : "no");
   EnumChildWindows(box, listChild, 0);
   return 0;
 }
@@ -306,9 +313,15 @@ int showElevation(HWND window) {
 int showRecord(const std::wstring &id) {
   const std::wstring sid = userSid();
   const std::wstring name = L"Local\\" + id + L"." + sid;
-  const HANDLE record = OpenFileMappingW(READ_CONTROL, FALSE, name.c_str());
+  const HANDLE record = OpenFileMappingW(READ_CONTROL | FILE_MAP_READ, FALSE, name.c_str());
   if (!record)
     return fail("the record could not be opened to read its security");
+  // Its first field: the process id of the program that holds it.
+  if (const auto *holder =
+          static_cast<const LONG *>(MapViewOfFile(record, FILE_MAP_READ, 0, 0, 0))) {
+    std::printf("pid %ld\n", *holder);
+    UnmapViewOfFile(holder);
+  }
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD error = GetSecurityInfo(record, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -410,6 +423,51 @@ int launch(int count, wchar_t **arguments) {
   return static_cast<int>(status);
 }
 
+// Starts of the program released at the same instant: all are made
+// suspended, then resumed one right after the other. Waits until all but one
+// have ended (20 s at most) and prints "ended K statuses S…" and "pids A B …";
+// the one left runs on, with no handle of the probe's (so it holds none of
+// our output).
+int launchTogether(int starts, const wchar_t *program) {
+  std::vector<PROCESS_INFORMATION> processes(static_cast<size_t>(starts));
+  for (PROCESS_INFORMATION &process : processes) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\"";
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &process))
+      return fail("the program could not be started");
+  }
+  for (PROCESS_INFORMATION &process : processes)
+    ResumeThread(process.hThread);
+  const DWORD start = GetTickCount();
+  std::string statuses, pids;
+  int ended = 0;
+  while (GetTickCount() - start < 20000) {
+    ended = 0;
+    statuses.clear();
+    for (PROCESS_INFORMATION &process : processes) {
+      DWORD status = STILL_ACTIVE;
+      GetExitCodeProcess(process.hProcess, &status);
+      if (status != STILL_ACTIVE) {
+        ++ended;
+        statuses += " " + std::to_string(status);
+      }
+    }
+    if (ended >= starts - 1)
+      break;
+    Sleep(50);
+  }
+  for (PROCESS_INFORMATION &process : processes) {
+    pids += " " + std::to_string(process.dwProcessId);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  std::printf("ended %d statuses%s\n", ended, statuses.c_str());
+  std::printf("pids%s\n", pids.c_str());
+  return 0;
+}
+
 } // namespace
 
 int wmain(int count, wchar_t **arguments) {
@@ -443,6 +501,8 @@ int wmain(int count, wchar_t **arguments) {
   }
   if (command == L"launch")
     return launch(count - 2, arguments + 2);
+  if (command == L"launch-together" && count >= 4)
+    return launchTogether(static_cast<int>(number(2, 2)), arguments[3]);
   if (command == L"metrics") {
     std::printf("small-icon %dx%d\n", GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
     return 0;
@@ -508,6 +568,7 @@ int wmain(int count, wchar_t **arguments) {
     const std::wstring variant = count >= 4 ? arguments[3] : L"";
     const LPARAM request = (number(2, 0) & 0xFF) |
                            (variant == L"other" ? probe_hook::displayOtherSetting : 0) |
+                           (variant == L"console" ? probe_hook::displayConsole : 0) |
                            (variant == L"no-data" ? probe_hook::displayNoData : 0);
     return askInside(window, probe_hook::displayStateMarker, probe_hook::displayStateProperty,
                      request) == 1

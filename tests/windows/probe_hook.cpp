@@ -127,8 +127,9 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
       call->wParam == probe_hook::displayStateMarker) {
     standin::sendPowerSetting(
         call->hwnd,
-        call->lParam & probe_hook::displayOtherSetting ? standin::sessionDisplayStatus
-                                                       : standin::consoleDisplayState,
+        call->lParam & probe_hook::displayOtherSetting ? standin::sessionUserPresence
+        : call->lParam & probe_hook::displayConsole    ? standin::consoleDisplayState
+                                                       : standin::sessionDisplayStatus,
         static_cast<DWORD>(call->lParam & 0xFF), !(call->lParam & probe_hook::displayNoData));
     SetPropW(call->hwnd, probe_hook::displayStateProperty, reinterpret_cast<HANDLE>(1));
   }

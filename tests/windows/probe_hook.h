@@ -19,15 +19,16 @@ inline constexpr LPARAM powerRecord = 0;
 inline constexpr LPARAM powerRefuse = 1;
 inline constexpr wchar_t powerStandInProperty[] = L"tovmere.probe.power-stand-in";
 
-// Asks the hook to send the window the console display's state, as the
+// Asks the hook to send the window the session display's state, as the
 // system sends it to a window registered for it (WM_POWERBROADCAST,
 // PBT_POWERSETTINGCHANGE): the value in the low byte of lParam, with
-// displayOtherSetting for another power setting's GUID in its place, or
-// displayNoData for a setting that carries no value. The answer property
-// then holds 1.
+// displayConsole for the console display's GUID in its place,
+// displayOtherSetting for another power setting's, or displayNoData for a
+// setting that carries no value. The answer property then holds 1.
 inline constexpr WPARAM displayStateMarker = 0x7f3e1c2;
 inline constexpr LPARAM displayOtherSetting = 0x100;
 inline constexpr LPARAM displayNoData = 0x200;
+inline constexpr LPARAM displayConsole = 0x400;
 inline constexpr wchar_t displayStateProperty[] = L"tovmere.probe.display-state";
 
 // The answer: bit 8 set, the large icon's kind in bits 0-3, the small one's in 4-7.

@@ -61,7 +61,8 @@
 //                                        as it goes inside a JSON string) from context 1
 //                            The file is read up to 64 KiB.
 //
-// At the entry point the environment variable WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+// At the entry point the library logs its own path as "library=PATH", and the
+// environment variable WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
 // is logged as "additionalBrowserArguments=VALUE" or "additionalBrowserArguments unset";
 // as each controller is made, WEBVIEW2_DEFAULT_BACKGROUND_COLOR likewise as
 // "defaultBackgroundColor=VALUE" or "defaultBackgroundColor unset".
@@ -906,6 +907,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
          "options=%s",
          checkRunningInstance ? 1 : 0, runtimeType, options ? "set" : "null");
   record("userDataFolder=%s", utf8(userDataFolder).c_str());
+  // Which of the runtimes installed the program chose.
+  HMODULE self = nullptr;
+  wchar_t selfPath[MAX_PATH] = {};
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&record), &self);
+  GetModuleFileNameW(self, selfPath, MAX_PATH);
+  record("library=%s", utf8(selfPath).c_str());
   // The runtime reads its additional browser arguments from the process's
   // environment block, where the program set them.
   recordVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "additionalBrowserArguments");

@@ -7,62 +7,102 @@ namespace {
 using tovmere::afterDisplayState;
 using tovmere::afterSessionChange;
 using tovmere::DisplayPower;
-using tovmere::ScreenState;
+using tovmere::isConnect;
+using tovmere::screenOf;
+using tovmere::sessionFromInfo;
+using tovmere::SessionState;
 
-bool operator==(const ScreenState &a, const ScreenState &b) {
-  return a.locked == b.locked && a.display == b.display;
+bool operator==(const SessionState &a, const SessionState &b) {
+  return a.locked == b.locked && a.connected == b.connected;
 }
+
+const SessionState open{false, true};
+const SessionState locked{true, true};
+const SessionState away{false, false};
+const SessionState lockedAway{true, false};
 
 struct SessionCase {
   const char *what;
-  ScreenState before;
+  SessionState before;
   std::uintptr_t change;
-  ScreenState after;
+  SessionState after;
+  bool readAnew;
 };
 
-TEST(ScreenChanges, OnlyLockAndUnlockChangeTheLock) {
-  const ScreenState open{false, DisplayPower::on};
-  const ScreenState locked{true, DisplayPower::on};
-  const ScreenState lockedDark{true, DisplayPower::off};
+TEST(ScreenChanges, LocksUnlocksDisconnectsAndConnectsChangeTheSession) {
   const SessionCase cases[] = {
-      {"lock", open, 0x7, locked},
-      {"unlock", locked, 0x8, open},
-      {"lock while locked", locked, 0x7, locked},
-      {"unlock while unlocked", open, 0x8, open},
-      {"the display's state is kept through a lock", {false, DisplayPower::off}, 0x7, lockedDark},
-      {"and through an unlock", lockedDark, 0x8, {false, DisplayPower::off}},
-      {"console connect", locked, 0x1, locked},
-      {"console disconnect", open, 0x2, open},
-      {"remote connect", locked, 0x3, locked},
-      {"remote disconnect", open, 0x4, open},
-      {"logon", locked, 0x5, locked},
-      {"logoff", open, 0x6, open},
-      {"remote control", locked, 0x9, locked},
-      {"session create", open, 0xA, open},
+      {"lock", open, 0x7, locked, false},
+      {"unlock", locked, 0x8, open, false},
+      {"lock while locked", locked, 0x7, locked, false},
+      {"unlock while unlocked", open, 0x8, open, false},
+      {"console disconnect", open, 0x2, away, false},
+      {"remote disconnect", open, 0x4, away, false},
+      {"the lock is kept through a disconnect", locked, 0x4, lockedAway, false},
+      {"console connect", away, 0x1, open, true},
+      {"remote connect", lockedAway, 0x3, locked, true},
+      {"a connect while connected", open, 0x3, open, true},
+      {"locked while disconnected", away, 0x7, lockedAway, false},
+      {"logon", locked, 0x5, locked, false},
+      {"logoff", open, 0x6, open, false},
+      {"remote control", away, 0x9, away, false},
+      {"session create", open, 0xA, open, false},
   };
-  for (const SessionCase &c : cases)
+  for (const SessionCase &c : cases) {
     EXPECT_TRUE(afterSessionChange(c.before, c.change) == c.after) << c.what;
+    EXPECT_EQ(c.readAnew, isConnect(c.change)) << c.what;
+  }
+}
+
+struct InfoCase {
+  const char *what;
+  SessionState before;
+  std::int32_t connectState;
+  std::int32_t flags;
+  SessionState after;
+};
+
+TEST(ScreenChanges, TheSessionsInformationGivesItsLockAndConnection) {
+  const InfoCase cases[] = {
+      {"active and unlocked", locked, 0, 1, open},
+      {"active and locked", open, 0, 0, locked},
+      {"connected, not yet active", away, 1, 1, open},
+      {"disconnected", open, 4, 1, away},
+      {"disconnected and locked", open, 4, 0, lockedAway},
+      {"lock unknown: kept", locked, 0, -1, locked},
+      {"lock unknown: kept unlocked", away, 0, -1, open},
+      {"an unknown flag", locked, 0, 7, locked},
+      {"shadowed counts as connected", away, 3, 1, open},
+  };
+  for (const InfoCase &c : cases)
+    EXPECT_TRUE(sessionFromInfo(c.before, c.connectState, c.flags) == c.after) << c.what;
+}
+
+TEST(ScreenChanges, ASessionNobodyIsConnectedToCountsAsLocked) {
+  EXPECT_FALSE(screenOf(open, DisplayPower::on).locked);
+  EXPECT_TRUE(screenOf(locked, DisplayPower::on).locked);
+  EXPECT_TRUE(screenOf(away, DisplayPower::on).locked);
+  EXPECT_TRUE(screenOf(lockedAway, DisplayPower::on).locked);
+  EXPECT_EQ(DisplayPower::dimmed, screenOf(away, DisplayPower::dimmed).display);
 }
 
 struct DisplayCase {
   const char *what;
-  ScreenState before;
+  DisplayPower before;
   std::uint32_t state;
-  ScreenState after;
+  DisplayPower after;
 };
 
-TEST(ScreenChanges, TheConsoleDisplaysStateIsTheDisplaysPower) {
+TEST(ScreenChanges, TheSessionDisplaysStateIsTheDisplaysPower) {
   const DisplayCase cases[] = {
-      {"off", {false, DisplayPower::on}, 0, {false, DisplayPower::off}},
-      {"on", {false, DisplayPower::off}, 1, {false, DisplayPower::on}},
-      {"dimmed", {false, DisplayPower::on}, 2, {false, DisplayPower::dimmed}},
-      {"dimmed after off", {false, DisplayPower::off}, 2, {false, DisplayPower::dimmed}},
-      {"the lock is kept", {true, DisplayPower::on}, 0, {true, DisplayPower::off}},
-      {"an unknown value", {false, DisplayPower::off}, 3, {false, DisplayPower::off}},
-      {"all bits set", {false, DisplayPower::dimmed}, 0xFFFFFFFF, {false, DisplayPower::dimmed}},
+      {"off", DisplayPower::on, 0, DisplayPower::off},
+      {"on", DisplayPower::off, 1, DisplayPower::on},
+      {"dimmed", DisplayPower::on, 2, DisplayPower::dimmed},
+      {"dimmed after off", DisplayPower::off, 2, DisplayPower::dimmed},
+      {"an unknown value", DisplayPower::off, 3, DisplayPower::off},
+      {"all bits set", DisplayPower::dimmed, 0xFFFFFFFF, DisplayPower::dimmed},
   };
   for (const DisplayCase &c : cases)
-    EXPECT_TRUE(afterDisplayState(c.before, c.state) == c.after) << c.what;
+    EXPECT_EQ(c.after, afterDisplayState(c.before, c.state)) << c.what;
 }
 
 } // namespace
