@@ -22,8 +22,9 @@ run_packages=(
 )
 
 package_packages=(
-  # the Debian package's dependencies (dpkg-shlibdeps)
-  dpkg-dev
+  # the Debian package's dependencies: cpack finds the program with file, and
+  # dpkg-shlibdeps names the packages of the libraries it links
+  file dpkg-dev
 )
 
 test_packages=(
