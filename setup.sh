@@ -45,8 +45,10 @@ test_packages=(
   # the checks of what tovmere installs, Debian's own among them (lintian)
   desktop-file-utils appstream lintian
   # the Linux desktop tests: a session bus of their own, the media controls,
-  # the Python GLib of the desktop's stand-in, and a Wayland compositor
-  dbus-daemon playerctl python3-gi weston
+  # the Python GLib of the desktop's stand-in, a Wayland compositor, and the
+  # accessibility bus that every desktop session has, without which GTK warns
+  # on a quiet terminal
+  dbus-daemon playerctl python3-gi weston at-spi2-core
   # the benchmark's switch of the stand-in screensaver (gdbus)
   libglib2.0-bin
   # real desktops beside the desktop tests: GNOME Shell (headless) with its
@@ -104,9 +106,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   mkdir -p build
   log=build/setup-apt.log
   echo "setup: installing ${missing[*]} (apt's log: $log)"
+  # Font packages that index their folder for X after fontconfig has cached
+  # it leave the system's font cache out of date, and every program would
+  # then keep a cache of its own in the user's home: fc-cache renews it.
   if ! {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" &&
+      as_root fc-cache --system-only
   } </dev/null >"$log" 2>&1; then
     cat "$log" >&2
     echo "setup: apt could not install the packages above" >&2
