@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
-# Installs everything tovmere's build and tests need on Debian 12, and nothing
-# when it is all there already. Runs as root, or through sudo otherwise.
+# Installs what tovmere needs on Debian 12, and nothing when it is all there
+# already. Runs as root, or through sudo otherwise.
+#
+#   ./setup.sh            what building and running the Linux window needs
+#   ./setup.sh --package  that, and what making the Debian package needs
+#   ./setup.sh --tests    everything: the Windows cross build and every test
+#   add --list to print the packages instead of installing them
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+# Each package is named once, in the first purpose that needs it; each purpose
+# installs its own list and those of the purposes before it.
+
+run_packages=(
   # the build
-  cmake ninja-build g++ pkg-config git
-  # the Linux host
+  cmake ninja-build g++ pkg-config
+  # the Linux window
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the host's JSON reader (headers only)
+  rapidjson-dev
+)
+
+package_packages=(
+  # the Debian package's dependencies: cpack finds the program with file, and
+  # dpkg-shlibdeps names the packages of the libraries it links
+  file dpkg-dev
+)
+
+test_packages=(
+  # the reproducibility test's checkouts
+  git
   # the Linux window tests: an X client with the test extension, under Xvfb;
   # a window manager for the benchmark's minimised window; a private sound
   # server and its recorder to hear the window
   libx11-dev libxtst-dev openbox pulseaudio pulseaudio-utils
   # the Windows executable and its tests under Wine
   g++-mingw-w64-x86-64-win32 wine wine64 xvfb xauth x11-utils
-  # the host's JSON reader (headers only)
-  rapidjson-dev
   # C++ tests
   googletest libgtest-dev
   # page tests: Debian's Chromium (Node is checked for below)
   chromium
   # build-time tools and resource checks
   zlib1g-dev icoutils
-  # the Debian package (dpkg-shlibdeps) and the checks of what tovmere installs,
-  # Debian's own among them (lintian)
-  dpkg-dev desktop-file-utils appstream lintian
+  # the checks of what tovmere installs, Debian's own among them (lintian)
+  desktop-file-utils appstream lintian
   # the Linux desktop tests: a session bus of their own, the media controls,
-  # the Python GLib of the desktop's stand-in, and a Wayland compositor
-  dbus-daemon playerctl python3-gi weston
+  # the Python GLib of the desktop's stand-in, a Wayland compositor, and the
+  # accessibility bus that every desktop session has, without which GTK warns
+  # on a quiet terminal
+  dbus-daemon playerctl python3-gi weston at-spi2-core
   # the benchmark's switch of the stand-in screensaver (gdbus)
   libglib2.0-bin
   # real desktops beside the desktop tests: GNOME Shell (headless) with its
@@ -47,6 +67,31 @@ packages=(
   nsis osslsigncode openssl
 )
 
+purpose=run
+list_only=false
+for argument in "$@"; do
+  case $argument in
+    --package) purpose=package ;;
+    --tests) purpose=tests ;;
+    --list) list_only=true ;;
+    *)
+      echo "usage: $0 [--package | --tests] [--list]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+packages=("${run_packages[@]}")
+case $purpose in
+  package) packages+=("${package_packages[@]}") ;;
+  tests) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
+
+if $list_only; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
@@ -56,14 +101,38 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
-# Node may come from elsewhere with its own npm; Debian's packages only when it is absent.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+# The tests' Node may come from elsewhere with its own npm; Debian's packages
+# only when it is absent.
+if [ "$purpose" = tests ] && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
   missing+=(nodejs npm)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  # apt's own account goes to a log, shown only when it fails.
+  mkdir -p build
+  log=build/setup-apt.log
+  echo "setup: installing ${missing[*]} (apt's log: $log)"
+  # Font packages that index their folder for X after fontconfig has cached
+  # it leave the system's font cache out of date, and every program would
+  # then keep a cache of its own in the user's home: fc-cache renews it.
+  if ! {
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" &&
+      as_root fc-cache --system-only
+  } </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt could not install the packages above" >&2
+    exit 1
+  fi
+fi
+
+[ "$purpose" = tests ] || exit 0
+
+# playwright-core, which drives Chromium in the page tests, needs Node.js 20
+# or later; Debian 12's own is 18.
+if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+  echo "setup: the tests need Node.js 20 or later, and $(command -v node) is $(node --version)" \
+    "(Debian 12's own is 18): install a newer Node.js with its npm, and run this again" >&2
+  exit 1
 fi
 
 # KDE's description of org.freedesktop.ScreenSaver, which the stand-in of
@@ -108,6 +177,6 @@ stamp=node_modules/.tovmere-lock.sha256
 lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
   echo "setup: installing node packages"
-  npm ci --no-audit --no-fund --loglevel=error </dev/null
+  npm ci --no-audit --no-fund --no-update-notifier --loglevel=error </dev/null
   echo "$lock_sum" >"$stamp"
 fi

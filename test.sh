@@ -4,6 +4,6 @@
 # cross-built Windows executable under Wine, which then goes into its zip.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+./setup.sh --tests
 cmake --workflow --preset linux
 cmake --workflow --preset windows

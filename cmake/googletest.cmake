@@ -17,7 +17,7 @@ set(TOVMERE_GOOGLETEST_SOURCE "${default_googletest_source}"
 if(TOVMERE_GOOGLETEST_SOURCE)
   if(NOT EXISTS ${TOVMERE_GOOGLETEST_SOURCE}/googletest/CMakeLists.txt)
     message(FATAL_ERROR "No GoogleTest sources in ${TOVMERE_GOOGLETEST_SOURCE} "
-                        "(run ./setup.sh, or set TOVMERE_GOOGLETEST_SOURCE)")
+                        "(run ./setup.sh --tests, or set TOVMERE_GOOGLETEST_SOURCE)")
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

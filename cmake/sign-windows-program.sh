@@ -48,7 +48,7 @@ timestamp_url=${TOVMERE_SIGN_TIMESTAMP_URL:-}
 
 [ -n "$key" ] || fail "TOVMERE_SIGN_PKCS12 names no key file"
 for tool in osslsigncode openssl; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (Debian: apt install $tool, or run ./setup.sh)"
+  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (Debian: apt install $tool, or run ./setup.sh --tests)"
 done
 [ -f "$key" ] || fail "the key file $key (TOVMERE_SIGN_PKCS12) does not exist"
 [ -r "$key" ] || fail "the key file $key (TOVMERE_SIGN_PKCS12) cannot be read"

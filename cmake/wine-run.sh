@@ -52,7 +52,7 @@ wine_run_fail() {
 wine_run_require() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || wine_run_fail "$tool is not installed (run ./setup.sh)" || return 1
+    command -v "$tool" >/dev/null 2>&1 || wine_run_fail "$tool is not installed (run ./setup.sh --tests)" || return 1
   done
 }
 

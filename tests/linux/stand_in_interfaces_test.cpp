@@ -44,7 +44,7 @@ const Kept kept[] = {
     // xdg-desktop-portal-dev's
     {"portal", "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
      "org.freedesktop.portal.Inhibit", nullptr, "org.freedesktop.portal.Inhibit.xml"},
-    // KDE's screen locker's (kscreenlocker-dev), fetched by setup.sh
+    // KDE's screen locker's (kscreenlocker-dev), fetched by setup.sh --tests
     {"freedesktop-screensaver", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
      "org.freedesktop.ScreenSaver", nullptr, "kf5_org.freedesktop.ScreenSaver.xml"},
     // Debian 12 has no xfce4-screensaver; a later Debian's runs here

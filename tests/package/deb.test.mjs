@@ -112,7 +112,7 @@ test('no file in the package names the folders it was built in', () => {
 
 test("Debian's own checks (lintian) find no error and no warning", () => {
   const result = spawnSync('lintian', ['--fail-on', 'error,warning', deb], { encoding: 'utf8' });
-  assert.equal(result.error, undefined, 'lintian could not run: install it with ./setup.sh');
+  assert.equal(result.error, undefined, 'lintian could not run: install it with ./setup.sh --tests');
   assert.doesNotMatch(result.stdout, /^[EW]: /m);
   assert.equal(result.status, 0, result.stdout + result.stderr);
 });

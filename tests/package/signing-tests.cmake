@@ -6,7 +6,7 @@
 find_program(OSSLSIGNCODE osslsigncode NO_CMAKE_FIND_ROOT_PATH)
 find_program(OPENSSL openssl NO_CMAKE_FIND_ROOT_PATH)
 if(NOT OSSLSIGNCODE OR NOT OPENSSL)
-  message(WARNING "osslsigncode or openssl not found (run ./setup.sh): the signing tests are left out")
+  message(WARNING "osslsigncode or openssl not found (run ./setup.sh --tests): the signing tests are left out")
   return()
 endif()
 
