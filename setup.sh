@@ -127,14 +127,6 @@ fi
 
 [ "$purpose" = tests ] || exit 0
 
-# playwright-core, which drives Chromium in the page tests, needs Node.js 20
-# or later; Debian 12's own is 18.
-if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "setup: the tests need Node.js 20 or later, and $(command -v node) is $(node --version)" \
-    "(Debian 12's own is 18): install a newer Node.js with its npm, and run this again" >&2
-  exit 1
-fi
-
 # KDE's description of org.freedesktop.ScreenSaver, which the stand-in of
 # KDE's screensaver is held against: one file of Debian's kscreenlocker-dev,
 # taken from the package alone (installed, it would bring a hundred packages
