@@ -1093,10 +1093,12 @@ case_media_controls() {
 # line each.
 host_context=7
 chosen_since() { # evaluations
-  grep '^devtools Runtime.evaluate ' "$log" | tail -n "+$(($1 + 1))" |
+  host_scripts | tail -n "+$(($1 + 1))" |
     sed -n "s/.*choosePreset('\([a-z]*\)').*\"contextId\":$host_context[,}].*/\1/p"
 }
-evaluations() { log_count '^devtools Runtime.evaluate '; }
+# The host's scripts, less the questions of its hang watch, which come every
+# few seconds whatever the page does.
+evaluations() { host_script_count; }
 
 # Waits for the quick-preset presses expected since the given count of
 # evaluations (keys, in order), then expects exactly these, with nothing
@@ -1104,7 +1106,7 @@ evaluations() { log_count '^devtools Runtime.evaluate '; }
 expect_chosen() { # what "expected keys" evaluations
   local count
   count=$(wc -w <<<"$2")
-  [ "$count" -eq 0 ] || wait_for_more '^devtools Runtime.evaluate ' $(($3 + count - 1)) ||
+  [ "$count" -eq 0 ] || next_host_script $(($3 + count - 1)) >/dev/null ||
     fail "$1: the page's quick presets were not pressed"
   sleep 0.3 # room for a stray press after them
   expect_equal "$1: presses" "$count" $(($(evaluations) - $3))
