@@ -16,6 +16,7 @@
 #include <cmath>
 #include <csignal>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -162,8 +163,7 @@ TEST_F(MixSteps, WhilePlayingWhatIsHeardFollowsTheNewMix) {
   ASSERT_EQ(program_->title(), "Focus");
   Recording recording(soundServer(), artifact("mix-steps.raw"));
   ASSERT_TRUE(recording.started()) << "the sink's monitor cannot be recorded";
-  const std::optional<size_t> heard =
-      playAndListen(recording, [] { program_->command("play"); });
+  const std::optional<size_t> heard = playAndListen(recording, [] { program_->command("play"); });
   ASSERT_TRUE(heard) << "nothing was heard after Play";
   ASSERT_TRUE(program_->reaches("Playing"));
 
@@ -214,25 +214,32 @@ TEST_F(MixSteps, APausedSessionStaysPaused) {
 }
 
 // The page starts afresh after its web process died: Next and Previous are
-// not offered until it is back, showing its own mix, from which Next gives
-// Focus again.
+// not offered until it is back, given the mix it showed, from which Next
+// then steps on.
 TEST_F(MixSteps, NotOfferedWhileThePageStartsAfresh) {
+  const std::map<std::string, std::string> nextOf = {{"Focus", "Unwind"},
+                                                     {"Unwind", "Meditation"},
+                                                     {"Meditation", "Power nap"},
+                                                     {"Power nap", "Focus"},
+                                                     {"Your own mix", "Focus"}};
+  const std::string before = program_->title();
+  ASSERT_TRUE(nextOf.contains(before)) << before;
   const std::string signals = artifact("mix-steps-restart-signals.txt");
   ChildProcess monitor = propertyMonitor(*bus_, signals);
   std::this_thread::sleep_for(1s);
   ASSERT_FALSE(signalWebProcesses(program_->process(), SIGKILL).empty())
       << "no web process below the program";
   program_->command("next"); // while the page is gone, or once it is noticed
-  EXPECT_TRUE(eventually([] { return program_->title() == "Your own mix"; }, 60s))
-      << "the page did not come back as it opens; the title is " << program_->title();
   const std::vector<std::string> offered = {"false", "true"};
   EXPECT_TRUE(eventually([&] { return announcedCanGoNext(signals) == offered; }, changeWait))
       << "CanGoNext announced:\n"
       << readFile(signals);
   EXPECT_EQ(mpris("CanGoPrevious"), "true");
+  EXPECT_TRUE(eventually([&] { return program_->title() == before; }, 60s))
+      << "the page did not come back with its mix; the title is " << program_->title();
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(program_->title(), "Your own mix") << "a step from before the page came back";
-  EXPECT_TRUE(steps("next", "Focus"));
+  EXPECT_EQ(program_->title(), before) << "a step from before the page came back";
+  EXPECT_TRUE(steps("next", nextOf.at(before)));
 }
 
 } // namespace
