@@ -122,9 +122,8 @@ int main(int argc, char **argv) {
                   << heard.dropouts << ' '
                   << 1000.0 * static_cast<double>(heard.droppedFrames) / Recording::sampleRate
                   << ' ' << std::sqrt(heard.squaresLeft / frames) << ' '
-                  << std::sqrt(heard.squaresRight / frames) << ' '
-                  << std::fixed << std::setprecision(3)
-                  << static_cast<double>(recorded) / Recording::sampleRate;
+                  << std::sqrt(heard.squaresRight / frames) << ' ' << std::fixed
+                  << std::setprecision(3) << static_cast<double>(recorded) / Recording::sampleRate;
         for (const Dropout &dropout : heard.each)
           std::cout << ' ' << static_cast<double>(dropout.at) / Recording::sampleRate << ':'
                     << 1000.0 * static_cast<double>(dropout.frames) / Recording::sampleRate;
