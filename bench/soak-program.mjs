@@ -1,7 +1,7 @@
 // One program of a soak: the real Linux window on an X display of its own,
 // playing to a private sound server of its own, with WebKit's memory sampler
-// on (its files go to a folder of its own), so that two programs measured
-// side by side share nothing but the machine.
+// on unless asked not to (its files go to a folder of its own), so that two
+// programs measured side by side share nothing but the machine.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -23,7 +23,7 @@ export const roles = [
 // Starts the program, presses Play and waits until the sound has settled.
 // Throws, with everything it started ended, when the window, the page or the
 // sound does not come.
-export async function startSoakProgram({ label, program, driverPath, listenerPath }) {
+export async function startSoakProgram({ label, program, driverPath, listenerPath, sampleMemory = true }) {
   const ended = [];
   const end = async () => {
     for (const step of ended.splice(0).reverse()) await step();
@@ -57,7 +57,7 @@ export async function startSoakProgram({ label, program, driverPath, listenerPat
     ended.push(() => rmSync(samplerFolder, { recursive: true, force: true }));
     const { child, stderrPath, removeFolders } = startProgram(program, display, {
       ...soundEnv,
-      WEBKIT_SAMPLE_MEMORY: '1',
+      ...(sampleMemory ? { WEBKIT_SAMPLE_MEMORY: '1' } : {}),
       TMPDIR: samplerFolder,
     });
     const driver = startDriver(driverPath, display);

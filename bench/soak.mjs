@@ -13,7 +13,8 @@
 // what grew in the web process's memory maps. Asserts nothing.
 //
 // TOVMERE_SOAK_MINUTES (480) how long it plays, TOVMERE_SOAK_ROW_MINUTES (5)
-// how often it prints; both take fractions. Ctrl+C ends the run early with
+// how often it prints; both take fractions. TOVMERE_SOAK_HEAP_SAMPLER=0
+// leaves WebKit's sampler off (it wakes each process once a second). Ctrl+C ends the run early with
 // its summary. TOVMERE_PROGRAM measures another build of the program.
 // Not part of the `bench` target: `cmake --build build/linux --target bench-soak`.
 import { existsSync } from 'node:fs';
@@ -33,6 +34,7 @@ const driverPath = process.env.TOVMERE_WINDOW_DRIVER ?? join(repo, 'build/linux/
 const listenerPath = process.env.TOVMERE_SOUND_LISTENER ?? join(repo, 'build/linux/bench/sound_listener');
 const minutes = Number(process.env.TOVMERE_SOAK_MINUTES ?? 480);
 const rowMinutes = Number(process.env.TOVMERE_SOAK_ROW_MINUTES ?? 5);
+const sampleMemory = process.env.TOVMERE_SOAK_HEAP_SAMPLER !== '0';
 // Between hearing and reading the processes' memory, so that a dropout tells
 // which of the two it lies near.
 const readPause = 5000;
@@ -94,7 +96,7 @@ function takeRow(run, minute) {
   return row;
 }
 
-const started = await Promise.allSettled(runs.map((run) => startSoakProgram({ ...run, driverPath, listenerPath })));
+const started = await Promise.allSettled(runs.map((run) => startSoakProgram({ ...run, driverPath, listenerPath, sampleMemory })));
 const failed = started.find(({ status }) => status === 'rejected');
 for (const [i, result] of started.entries()) if (result.status === 'fulfilled') runs[i].soak = result.value;
 try {
