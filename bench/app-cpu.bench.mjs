@@ -18,6 +18,10 @@
 // one table each, to weigh other ways of drawing against the one built in
 // (WEBKIT_DISABLE_COMPOSITING_MODE=0 gives WebKit's own choice).
 // TOVMERE_PROGRAM measures another build of the program, an older one say.
+// TOVMERE_BENCH_BASELINE (the path of another build's program) measures that
+// one too, in the same rounds, and Chromium with that build's page
+// (TOVMERE_BENCH_BASELINE_PAGE, by default the joined page of its build
+// tree), and prints each mode before and after side by side.
 import { chromium } from 'playwright-core';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -44,6 +48,12 @@ const variants = [
   env: Object.fromEntries(text.split(/\s+/).filter(Boolean).map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)])),
   runs: [],
 }));
+const baselineProgram = process.env.TOVMERE_BENCH_BASELINE || null;
+const baselinePage = baselineProgram
+  ? (process.env.TOVMERE_BENCH_BASELINE_PAGE ?? join(dirname(baselineProgram), '../page/tovmere.html'))
+  : null;
+const baselineRuns = [];
+const baselineChromiumRuns = [];
 const settle = 3; // seconds after each change before measuring
 const width = 1000;
 const height = 850;
@@ -58,7 +68,9 @@ const modes = [
 ];
 const standInPath = join(repo, 'tests/linux/desktop_stand_in.py');
 
-for (const [what, path] of [['the Linux program', program], ['the window driver', driverPath], ['the page', pagePath]]) {
+const needed = [['the Linux program', program], ['the window driver', driverPath], ['the page', pagePath]];
+if (baselineProgram) needed.push(['the baseline program', baselineProgram], ['the baseline page', baselinePage]);
+for (const [what, path] of needed) {
   if (!existsSync(path)) {
     console.log(`skipped: ${what} is not built (${path})`);
     process.exit(0);
@@ -151,9 +163,9 @@ async function measureModes(pid, display, controls) {
   return results;
 }
 
-async function linuxWindow(display, layout, linuxEnv) {
+async function linuxWindow(display, layout, linuxEnv, path = program) {
   const desktop = await startDesktop();
-  const { child, stderrPath, removeFolders } = startProgram(program, display, {
+  const { child, stderrPath, removeFolders } = startProgram(path, display, {
     DBUS_SESSION_BUS_ADDRESS: desktop.address,
     ...linuxEnv,
   });
@@ -259,8 +271,8 @@ const audioRunning = (page) =>
     return context.currentTime > start;
   });
 
-function chromiumPage(display) {
-  return chromiumWindow(display, pageUrl, async (pid, page, size) => {
+function chromiumPage(display, url = pageUrl) {
+  return chromiumWindow(display, url, async (pid, page, size) => {
     const checks = { size: size.join('×') };
     const windows = await page.context().newCDPSession(page);
     const { windowId } = await windows.send('Browser.getWindowForTarget');
@@ -341,9 +353,11 @@ try {
     // Alternate who goes first, so that neither always meets a warmer machine.
     const linux = async () => {
       for (const variant of variants) variant.runs.push(await linuxWindow(display, layout, variant.env));
+      if (baselineProgram) baselineRuns.push(await linuxWindow(display, layout, {}, baselineProgram));
     };
     const other = async () => {
       chromiumRuns.push(await chromiumPage(display));
+      if (baselinePage) baselineChromiumRuns.push(await chromiumPage(display, pathToFileURL(baselinePage).href));
       floorRuns.push(await chromiumAudioFloor(display));
     };
     for (const step of round % 2 === 0 ? [linux, other] : [other, linux]) await step();
@@ -399,6 +413,28 @@ for (const variant of variants) {
 }
 console.log('');
 
+// The build under test against the baseline build, the same program and
+// page otherwise: the Linux window, and Chromium showing each build's page.
+if (baselineProgram) {
+  console.log(`Before (${baselineProgram}) and after (${program}), CPU in % of one core:`);
+  console.log(
+    `${'mode'.padEnd(28)} ${cell('Linux before', 12)} ${cell('after', 6)} ${cell('÷', 6)}   ${cell('Chromium before', 15)} ${cell('after', 6)} ${cell('÷', 6)}`,
+  );
+  for (const { key, label, linuxOnly } of modes) {
+    const before = mean(baselineRuns, (run) => run.results[key]).share;
+    const after = mean(variants[0].runs, (run) => run.results[key]).share;
+    const chromiumCells = linuxOnly
+      ? `${cell('—', 15)}`
+      : (() => {
+          const chromiumBefore = mean(baselineChromiumRuns, (run) => run.results[key]).share;
+          const chromiumAfter = mean(chromiumRuns, (run) => run.results[key]).share;
+          return `${cell(percent(chromiumBefore), 15)} ${percent(chromiumAfter)} ${ratio(chromiumAfter, chromiumBefore)}`;
+        })();
+    console.log(`${label.padEnd(28)} ${cell(percent(before), 12)} ${percent(after)} ${ratio(after, before)}   ${chromiumCells}`);
+  }
+  console.log('');
+}
+
 // Where the time goes, by process, playing with the waves moving.
 const byName = (runs, key) => {
   const names = {};
@@ -416,11 +452,12 @@ console.log(`  Chromium: ${byName(chromiumRuns, 'playingMoving')}`);
 
 // The figures mean something only if both really played and paused.
 const all = (runs, check) => (runs.every((run) => run.checks[check]) ? 'yes' : 'NO');
-const linuxRuns = variants.flatMap((variant) => variant.runs);
+const linuxRuns = [...variants.flatMap((variant) => variant.runs), ...baselineRuns];
 console.log(
   `Checks: Linux motion paused ${all(linuxRuns, 'paused')}, level meter filled ${all(linuxRuns, 'metered')}, ` +
     `waves rested under the screensaver ${all(linuxRuns, 'rested')} and moved again ${all(linuxRuns, 'movingAgain')}, ` +
-    `minimised ${all(linuxRuns, 'minimised')}; Chromium motion paused ${all(chromiumRuns, 'paused')}, ` +
-    `audio running ${all(chromiumRuns, 'audioRuns')}, minimised and playing ${all(chromiumRuns, 'minimised')}; ` +
+    `minimised ${all(linuxRuns, 'minimised')}; Chromium motion paused ${all([...chromiumRuns, ...baselineChromiumRuns], 'paused')}, ` +
+    `audio running ${all([...chromiumRuns, ...baselineChromiumRuns], 'audioRuns')}, ` +
+    `minimised and playing ${all([...chromiumRuns, ...baselineChromiumRuns], 'minimised')}; ` +
     `audio floor running ${all(floorRuns, 'audioRuns')}.`,
 );

@@ -6,8 +6,11 @@
 //   environment  -> NAME=value ... (what the program needs to play to this
 //                   server) | none (the server did not start)
 //   hear         -> <seconds> <dropouts> <dropped ms> <rms left> <rms right>
-//                   for what was recorded since the last `hear` (or the
-//                   start) | none
+//                   <end s> [<at s>:<ms> ...] for what was recorded since the
+//                   last `hear` (or the start): its length, its dropouts and
+//                   their milliseconds, each channel's level, where it ends
+//                   in the recording, and where each dropout starts and how
+//                   long it is | none
 //
 // One recording runs throughout: a recorder started anew for each span makes
 // the sound server reconfigure its sink, which a low-latency stream such as
@@ -24,8 +27,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace tovmere::test;
 
@@ -35,7 +40,13 @@ namespace {
 constexpr size_t chunkFrames = 10 * Recording::sampleRate;
 constexpr size_t bytesPerFrame = 4;
 
+struct Dropout {
+  size_t at = 0;
+  size_t frames = 0;
+};
+
 struct Heard {
+  std::vector<Dropout> each;
   size_t frames = 0;
   size_t dropouts = 0;
   size_t droppedFrames = 0;
@@ -52,9 +63,13 @@ Heard measure(const Recording &recording, size_t from, size_t to, bool &inDropou
     const Stereo sound = recording.read(at, std::min(chunkFrames, to - at));
     const std::vector<FrameRange> gaps = dropouts(sound);
     for (const FrameRange &gap : gaps) {
-      if (!(gap.begin == 0 && inDropout))
+      if (!(gap.begin == 0 && inDropout)) {
         ++heard.dropouts;
+        heard.each.push_back({at + gap.begin, 0});
+      }
       heard.droppedFrames += gap.frames();
+      if (!heard.each.empty())
+        heard.each.back().frames += gap.frames();
     }
     inDropout = !gaps.empty() && gaps.back().end == sound.frames();
     const double left = rms(sound.left), right = rms(sound.right);
@@ -107,7 +122,12 @@ int main(int argc, char **argv) {
                   << heard.dropouts << ' '
                   << 1000.0 * static_cast<double>(heard.droppedFrames) / Recording::sampleRate
                   << ' ' << std::sqrt(heard.squaresLeft / frames) << ' '
-                  << std::sqrt(heard.squaresRight / frames) << std::endl;
+                  << std::sqrt(heard.squaresRight / frames) << ' ' << std::fixed
+                  << std::setprecision(3) << static_cast<double>(recorded) / Recording::sampleRate;
+        for (const Dropout &dropout : heard.each)
+          std::cout << ' ' << static_cast<double>(dropout.at) / Recording::sampleRate << ':'
+                    << 1000.0 * static_cast<double>(dropout.frames) / Recording::sampleRate;
+        std::cout << std::defaultfloat << std::endl;
       } else {
         std::cout << "unknown" << std::endl;
       }

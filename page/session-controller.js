@@ -14,6 +14,41 @@
 
   const knobControls = Array.from(document.querySelectorAll('.knob-control'));
 
+  // Every text the controller writes, each with the text it shows. Writing a
+  // text that is already there would still make the engine lay out and
+  // repaint its area, so an unchanged text is not written again. Only `show`
+  // writes these elements.
+  const readout = (id) => {
+    const element = $(id);
+    return { element, text: element.textContent };
+  };
+  const readouts = {
+    volume: readout('volume-value'),
+    tone: readout('tone-value'),
+    balance: readout('balance-value'),
+    ambience: readout('ambience-value'),
+    binaural: readout('binaural-value'),
+    beat: readout('beat-value'),
+    tonePair: readout('tone-pair'),
+    toggle: readout('audio-toggle'),
+    badge: readout('play-badge'),
+    status: readout('audio-state'),
+    countdown: readout('countdown'),
+    level: readout('level-value'),
+  };
+
+  function show(readout, text) {
+    if (readout.text === text) return;
+    readout.element.textContent = text;
+    readout.text = text;
+  }
+
+  // Elements the tick and the transport reach, looked up once.
+  const toggleButton = $('audio-toggle');
+  const stopButton = $('audio-stop');
+  const durationSelect = $('duration');
+  const meterStyle = $('audio-level').style;
+
   const presets = {
     focus: { background: 'brown', ambience: 85, binaural: 12, beat: 16, tone: 80, duration: 1800 },
     unwind: { background: 'surf', ambience: 85, binaural: 10, beat: 8, tone: 65, duration: 1200 },
@@ -56,13 +91,13 @@
       label.style.setProperty('--angle', `${knobAngle(label.querySelector('input'))}deg`);
     }
 
-    $('volume-value').textContent = `${volume}%`;
-    $('tone-value').textContent = toneText(tone);
-    $('balance-value').textContent = balanceText(balance);
-    $('ambience-value').textContent = `${ambience}%`;
-    $('binaural-value').textContent = binaural === 0 ? 'Off' : `${binaural}%`;
-    $('beat-value').textContent = `${beat} Hz`;
-    $('tone-pair').textContent = `Left 220 Hz · right ${220 + beat} Hz`;
+    show(readouts.volume, `${volume}%`);
+    show(readouts.tone, toneText(tone));
+    show(readouts.balance, balanceText(balance));
+    show(readouts.ambience, `${ambience}%`);
+    show(readouts.binaural, binaural === 0 ? 'Off' : `${binaural}%`);
+    show(readouts.beat, `${beat} Hz`);
+    show(readouts.tonePair, `Left 220 Hz · right ${220 + beat} Hz`);
 
     // A context whose rig failed to build has nothing to drive.
     if (!rig) return;
@@ -119,47 +154,68 @@
 
   function setBusy(value) {
     busy = value;
-    $('audio-toggle').disabled = value;
-    $('audio-stop').disabled = value;
+    toggleButton.disabled = value;
+    stopButton.disabled = value;
   }
 
   function showFailure(error) {
     const message = error && error.message !== undefined ? error.message : String(error);
-    $('audio-state').textContent = `Audio unavailable: ${message}`;
+    show(readouts.status, `Audio unavailable: ${message}`);
+  }
+
+  // What the meter shows: its fill in percent, and its text's key ("Silent",
+  // or the number of levelKey), so that a tick builds a text only when it
+  // would differ.
+  let shownFill = null;
+  let shownLevel = null;
+
+  function showFill(fill) {
+    if (fill === shownFill) return;
+    meterStyle.width = `${fill}%`;
+    shownFill = fill;
   }
 
   function clearMeter() {
-    $('audio-level').style.width = '0%';
-    $('level-value').textContent = 'Silent';
+    showFill(0);
+    shownLevel = 'Silent';
+    show(readouts.level, 'Silent');
   }
 
   function updateState() {
     const playing = running();
-    const toggle = $('audio-toggle');
-    toggle.textContent = playing ? 'Pause session' : 'Play session';
-    toggle.setAttribute('aria-pressed', String(playing));
-    $('play-badge').textContent = playing ? 'PLAYING' : expired ? 'COMPLETE' : 'READY';
-    $('audio-state').textContent = expired
-      ? 'Session complete · audio faded out'
-      : playing
-        ? 'Playing · generated on this device'
-        : 'Audio off · press play to listen';
+    show(readouts.toggle, playing ? 'Pause session' : 'Play session');
+    toggleButton.setAttribute('aria-pressed', String(playing));
+    show(readouts.badge, playing ? 'PLAYING' : expired ? 'COMPLETE' : 'READY');
+    show(
+      readouts.status,
+      expired
+        ? 'Session complete · audio faded out'
+        : playing
+          ? 'Playing · generated on this device'
+          : 'Audio off · press play to listen',
+    );
     if (!playing) clearMeter();
   }
 
+  const pad = (value) => String(value).padStart(2, '0');
+  // The whole seconds the countdown shows (Infinity for "∞"), so that its text
+  // is built only when they change.
+  let shownSeconds = null;
+
   // Minutes and seconds left, rounded up to the second; minutes are unbounded.
   function countdown() {
-    const length = number('duration');
-    const remaining = rig ? rig.timer.remaining() : length === 0 ? Infinity : length;
-    if (remaining === Infinity) {
-      $('countdown').textContent = '∞';
-      return;
+    let remaining;
+    if (rig) remaining = rig.timer.remaining();
+    else {
+      const length = Number(durationSelect.value);
+      remaining = length === 0 ? Infinity : length;
     }
     // Rounded to the microsecond first: end − now can exceed a whole length by a
     // rounding error ((now + 300) − now > 300), which would read a second too long.
-    const seconds = Math.ceil(Math.round(remaining * 1e6) / 1e6);
-    const pad = (value) => String(value).padStart(2, '0');
-    $('countdown').textContent = `${pad(Math.floor(seconds / 60))}:${pad(seconds % 60)}`;
+    const seconds = remaining === Infinity ? Infinity : Math.ceil(Math.round(remaining * 1e6) / 1e6);
+    if (seconds === shownSeconds) return;
+    shownSeconds = seconds;
+    show(readouts.countdown, seconds === Infinity ? '∞' : `${pad(Math.floor(seconds / 60))}:${pad(seconds % 60)}`);
   }
 
   function resetTimer() {
@@ -270,33 +326,49 @@
     }
   }
 
+  // The text level.toFixed(0) prints, as a number: the whole magnitude, and
+  // below zero one less than its negative, since −0.4 prints "-0" (halves go
+  // away from zero, as Math.round does for the magnitude).
+  function levelKey(level) {
+    const whole = Math.round(Math.abs(level));
+    return level < 0 ? -whole - 1 : whole;
+  }
+
   // The output level of one analyser block, in dBFS on the meter.
   function measureLevel() {
     rig.analyser.getFloatTimeDomainData(samples);
     let sum = 0;
-    for (const sample of samples) sum += sample * sample;
+    for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
     const rms = Math.sqrt(sum / samples.length);
     const level = rms > 0 ? 20 * Math.log10(rms) : -100;
-    const fill = Math.min(100, Math.max(0, ((level + 70) / 70) * 100));
-    $('audio-level').style.width = `${fill}%`;
-    $('level-value').textContent = rms < 0.00001 ? 'Silent' : `${level.toFixed(0)} dBFS`;
+    showFill(Math.min(100, Math.max(0, ((level + 70) / 70) * 100)));
+    const key = rms < 0.00001 ? 'Silent' : levelKey(level);
+    if (key === shownLevel) return;
+    shownLevel = key;
+    show(readouts.level, key === 'Silent' ? key : `${level.toFixed(0)} dBFS`);
   }
 
-  // Every 150 ms: the countdown, the end of a timed session, the meter.
-  async function tick() {
+  // The session's time is up: fade done, the audio is suspended.
+  async function expire() {
+    setBusy(true);
+    expired = true;
+    try {
+      await context.suspend();
+      updateState();
+    } catch (error) {
+      showFailure(error);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  // Every 150 ms: the countdown, the end of a timed session, the meter. Not
+  // itself async, so that a tick makes no promise unless the session ends.
+  function tick() {
     countdown();
     if (!running() || !rig) return;
     if (rig.timer.remaining() === 0 && !busy) {
-      setBusy(true);
-      expired = true;
-      try {
-        await context.suspend();
-        updateState();
-      } catch (error) {
-        showFailure(error);
-      } finally {
-        setBusy(false);
-      }
+      expire();
       return;
     }
     measureLevel();

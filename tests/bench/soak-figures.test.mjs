@@ -1,8 +1,11 @@
-// The soak's growth per hour and its memory-maps difference.
+// The soak's growth per hour, its memory-maps difference, the JavaScript heap
+// read from WebKit's sampler and where the dropouts fell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { leastSquaresSlope } from '../../bench/slope.mjs';
 import { kindOf, mapsDifference, parseMaps } from '../../bench/memory-maps.mjs';
+import { parseSamples } from '../../bench/heap-sampler.mjs';
+import { dropoutsNear, wallTime } from '../../bench/dropout-timing.mjs';
 
 test('the slope reads a growth through single dents and ignores a flat sawtooth', () => {
   const hours = [0, 1, 2, 3, 4, 5, 6];
@@ -69,4 +72,58 @@ test('the difference names the mappings that grew, appeared and went', () => {
       ['anonymous', 'gone', -4096],
     ],
   );
+});
+
+// Two of WebKit's memory sampler's samples as its file holds them, the second
+// cut off while being written.
+const samplerText = [
+  'Process: WebKitWebProces Pid: 4105',
+  '\t',
+  '\tTimestamp                          1798993567',
+  '\tResident Set Bytes                 177868800',
+  '\tData + Stack Bytes                 72700477440',
+  '\tJavaScript Heap In Use             4194304',
+  '\tJavaScript Heap Committed Memory   5767168',
+  '\tTotal Memory In Use                182475536',
+  '\t',
+  '\tTimestamp                          1798993568',
+  '\tJavaScript Heap In Use             4194304',
+  '\tJavaScript Heap Committed Memory   6291456',
+  '\t',
+  '\tTimestamp                          1798993569',
+  '\tResident Set Bytes                 1778',
+].join('\n');
+
+test("the sampler's samples give each second's JavaScript heap; a sample cut off is left out", () => {
+  assert.deepEqual(parseSamples(samplerText), [
+    { time: 1798993567, heapInUse: 4194304, heapCommitted: 5767168 },
+    { time: 1798993568, heapInUse: 4194304, heapCommitted: 6291456 },
+  ]);
+  assert.deepEqual(parseSamples(''), []);
+});
+
+test('dropouts are placed on the wall clock and matched to the benchmark spans they lie near', () => {
+  // A hear at wall time 100 000 ms whose span ended 600 s into the recording:
+  // a dropout 10 s before that end lies at 90 000 ms.
+  assert.equal(wallTime(590, 600, 100000), 90000);
+  const spans = [
+    { kind: 'maps', start: 10000, end: 10100 },
+    { kind: 'hear', start: 20000, end: 20500 },
+    { kind: 'memory', start: 20400, end: 20600 },
+  ];
+  const dropouts = [9400, 9600, 11500, 11700, 15000, 20700].map((time) => ({ time }));
+  const { near, chance } = dropoutsNear(dropouts, spans, { before: 0.5, after: 1.5, from: 0, to: 100000 });
+  assert.deepEqual(
+    near.map(({ time, near: kind }) => [time, kind]),
+    [
+      [9400, null],
+      [9600, 'maps'],
+      [11500, 'maps'],
+      [11700, null],
+      [15000, null],
+      [20700, 'hear'],
+    ],
+  );
+  // 9.5 s to 11.6 s, and 19.5 s to 22.1 s with the two overlapping spans counted once: 4.7 s of 100.
+  assert.ok(Math.abs(chance - 0.047) < 1e-9, `chance ${chance}`);
 });

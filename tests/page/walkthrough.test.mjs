@@ -199,17 +199,20 @@ test('a whole session, by clicks only', async (t) => {
       { toggle: 'Play session', badge: 'READY', status: 'Audio off · press play to listen', level: 'Silent' },
       'while paused',
     );
-    // The readout may still show the last tick before the clock stopped: the
-    // frozen value is the one the next tick writes.
+    // The readout may still show the last tick before the clock stopped, and
+    // a text that stays is not written again: the frozen value is the one
+    // that holds over three ticks.
     frozen = await page.evaluate(
       () =>
         new Promise((resolve) => {
           const readout = document.getElementById('countdown');
-          const observer = new MutationObserver(() => {
-            observer.disconnect();
-            resolve(readout.textContent);
-          });
-          observer.observe(readout, { childList: true, characterData: true, subtree: true });
+          let last = readout.textContent;
+          const check = () => {
+            if (readout.textContent === last) return resolve(last);
+            last = readout.textContent;
+            setTimeout(check, 450);
+          };
+          setTimeout(check, 450);
         }),
     );
     assert.ok(secondsLeft(frozen) < 1800, `countdown ${frozen}`);
