@@ -8,6 +8,12 @@ namespace tovmere {
 
 const std::string_view runtimeDownloadAddress = TOVMERE_RUNTIME_DOWNLOAD_ADDRESS;
 
+// Each build carries its own platform's texts only.
+#ifdef _WIN32
+const std::string_view windowsViewLostMessage =
+    "tovmere had to close: its web view (Microsoft Edge WebView2) stopped working while the "
+    "window was open and could not be brought back. Open tovmere again to go on listening.";
+#else
 const std::string_view linuxViewMessage =
     "tovmere could not open its window. It needs a graphical desktop session and "
     "WebKitGTK 4.1 (Debian and Ubuntu: the package libwebkit2gtk-4.1-0).";
@@ -15,10 +21,7 @@ const std::string_view linuxViewMessage =
 const std::string_view linuxViewLostMessage =
     "tovmere had to close: its web view (WebKitGTK) stopped working again and again while "
     "the window was open. Open tovmere again to go on listening.";
-
-const std::string_view windowsViewLostMessage =
-    "tovmere had to close: its web view (Microsoft Edge WebView2) stopped working while the "
-    "window was open and could not be brought back. Open tovmere again to go on listening.";
+#endif
 
 std::string runtimeMessage(std::string_view downloadAddress) {
   std::string text = "tovmere needs the Microsoft Edge WebView2 Runtime, which is included with "

@@ -17,8 +17,6 @@ std::string runtimeMessage(std::string_view downloadAddress);
 // message above with runtimeDownloadAddress; on Linux linuxViewMessage.
 std::string runtimeMessage();
 
-extern const std::string_view linuxViewMessage;
-
 // What this build tells the user when the view was lost while the window was
 // open (its web engine kept failing, see restart_budget.h, or could not be made
 // again): windowsViewLostMessage or linuxViewLostMessage. The window did open,
@@ -26,7 +24,12 @@ extern const std::string_view linuxViewMessage;
 // install a runtime that is there.
 std::string viewLostMessage();
 
-extern const std::string_view linuxViewLostMessage;
+// Each platform's texts, in its own build only.
+#ifdef _WIN32
 extern const std::string_view windowsViewLostMessage;
+#else
+extern const std::string_view linuxViewMessage;
+extern const std::string_view linuxViewLostMessage;
+#endif
 
 } // namespace tovmere
