@@ -16,7 +16,7 @@ struct FolderFacts {
 // Whether a folder is the program's own to keep files in that other users'
 // programs load or connect to (a socket, caches): a real folder, not a
 // link, owned by the program's user, that no one else may enter, read or
-// write. The base-directory specification asks the same of
+// write. freedesktop.org's base directories ask the same of
 // $XDG_RUNTIME_DIR (the user's own, mode 0700). Nothing when it is; else
 // why not, as the end of a sentence ("it belongs to another user (uid
 // 65534)").
