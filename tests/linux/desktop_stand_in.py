@@ -216,17 +216,18 @@ FREEDESKTOP_SCREENSAVER = """
 </node>"""
 
 # Xfce's, MATE's and Cinnamon's: GNOME's two members, each under its own
-# name; Cinnamon's Lock takes a message.
-XFCE_SCREENSAVER = """
+# name, with the same few others; Cinnamon's Lock takes a message.
+def desktop_screensaver(name, lock_arguments=""):
+    return f"""
 <node>
-  <interface name="org.xfce.ScreenSaver">
+  <interface name="{name}">
     <method name="GetActive">
       <arg type="b" direction="out"/>
     </method>
     <method name="SetActive">
       <arg type="b" direction="in"/>
     </method>
-    <method name="Lock"/>
+    <method name="Lock">{lock_arguments}</method>
     <method name="GetActiveTime">
       <arg type="u" direction="out"/>
     </method>
@@ -236,28 +237,11 @@ XFCE_SCREENSAVER = """
   </interface>
 </node>"""
 
-MATE_SCREENSAVER = XFCE_SCREENSAVER.replace("org.xfce.ScreenSaver", "org.mate.ScreenSaver")
 
-CINNAMON_SCREENSAVER = """
-<node>
-  <interface name="org.cinnamon.ScreenSaver">
-    <method name="GetActive">
-      <arg type="b" direction="out"/>
-    </method>
-    <method name="SetActive">
-      <arg type="b" direction="in"/>
-    </method>
-    <method name="Lock">
-      <arg type="s" name="message" direction="in"/>
-    </method>
-    <method name="GetActiveTime">
-      <arg type="u" direction="out"/>
-    </method>
-    <signal name="ActiveChanged">
-      <arg type="b"/>
-    </signal>
-  </interface>
-</node>"""
+XFCE_SCREENSAVER = desktop_screensaver("org.xfce.ScreenSaver")
+MATE_SCREENSAVER = desktop_screensaver("org.mate.ScreenSaver")
+CINNAMON_SCREENSAVER = desktop_screensaver(
+    "org.cinnamon.ScreenSaver", '<arg type="s" name="message" direction="in"/>')
 
 CONTROL = """
 <node>
