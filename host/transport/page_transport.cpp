@@ -39,14 +39,15 @@ bool PageTransport::hear(std::string_view message) {
 
 void PageTransport::pageEnded() {
   keeper_.pageEnded();
-  tracker_.pageEnded();
-  lastReport_ = {};
-  volume_.reset();
-  steps_.forget();
+  forgetPage();
 }
 
 void PageTransport::pageRestarting() {
   keeper_.pageRestarting(tracker_.status());
+  forgetPage();
+}
+
+void PageTransport::forgetPage() {
   tracker_.pageEnded();
   lastReport_ = {};
   volume_.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "playback_state.h"
-#include "session_keeper.h"
 #include "preset_step.h"
+#include "session_keeper.h"
 #include "webview/webview.h"
 
 #include <optional>
@@ -57,6 +57,8 @@ public:
 
 private:
   void step(Step step);
+  // Nothing of the page is known any more, nor does anything play.
+  void forgetPage();
 
   WebView *view_ = nullptr;
   PlaybackTracker tracker_;

@@ -107,22 +107,9 @@
       if (button.dataset.preset === key) return button.click();
   };
 
-  // The host's turn of the Volume knob, as a user turns it with the keys: the
-  // range input's new value, then its input and change events, which the
-  // page's own handlers take from there.
-  window.turnVolume = (value) => {
-    const input = $('volume');
-    if (!input || input.value === String(value)) return;
-    input.value = String(value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-
-  // The host's return of a session to a page that started afresh: each
-  // control that differs set as a user's keyboard sets it (its new value,
-  // then its input and change events, which the page's own handlers take
-  // from there), the Program first, since a preset sets the others; then,
-  // for a session that played, the press of Play.
+  // A control set as a user's keyboard sets it: its new value, then its
+  // input and change events, which the page's own handlers take from there.
+  // Nothing when it holds the value already, or cannot hold it.
   function setControl(id, value) {
     const input = $(id);
     const text = String(value);
@@ -133,6 +120,12 @@
     input.dispatchEvent(new Event('change', { bubbles: true }));
   }
 
+  // The host's turn of the Volume knob, as a user turns it with the keys.
+  window.turnVolume = (value) => setControl('volume', value);
+
+  // The host's return of a session to a page that started afresh: each
+  // control that differs, the Program first, since a preset sets the others;
+  // then, for a session that played, the press of Play.
   window.restoreSession = (values, play) => {
     for (const id of controlIds) setControl(id, values[id]);
     if (play) $(buttons.toggle)?.click();
