@@ -1,5 +1,7 @@
 #include "status_code.h"
 #include "system.h"
+
+#include "environment_win32.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -33,24 +35,10 @@ void prepareMainThread() {
 }
 
 std::optional<std::string> environmentVariable(const char *name) {
-  const std::wstring wideName = toUtf16(name);
-  std::wstring value;
-  // The size may change between the two calls; ask again until it fits.
-  for (;;) {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD capacity = static_cast<DWORD>(value.size());
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), capacity);
-    if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-        return std::nullopt;
-      return std::string(); // defined but empty
-    }
-    if (length < capacity) {
-      value.resize(length);
-      return toUtf8(value);
-    }
-    value.resize(length); // room for the value and its terminating null
-  }
+  const std::optional<std::wstring> value = environmentValue(toUtf16(name).c_str());
+  if (!value)
+    return std::nullopt;
+  return toUtf8(*value);
 }
 
 std::string systemTemporaryFolder() {

@@ -11,6 +11,7 @@
 // brings its window forward.
 #include "browser_arguments.h"
 #include "desktop.h"
+#include "environment_win32.h"
 #include "media_controls.h"
 #include "power_request.h"
 #include "screen_watch.h"
@@ -27,21 +28,13 @@
 namespace tovmere {
 namespace {
 
-// A variable of the program's own environment; empty when it is not set.
-std::wstring environmentValue(const wchar_t *name) {
-  std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
-  if (!value.empty())
-    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
-  return value;
-}
-
 // The web runtime takes its additional browser arguments from this variable
 // of the process that creates its environment, kept along with anything the
 // user set there.
 void keepMediaKeysFromTheRuntime() {
   const wchar_t *const name = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
-  const std::wstring arguments =
-      toUtf16(withDisabledFeature(toUtf8(environmentValue(name)), hardwareMediaKeyHandling));
+  const std::wstring arguments = toUtf16(
+      withDisabledFeature(toUtf8(environmentValue(name).value_or(L"")), hardwareMediaKeyHandling));
   SetEnvironmentVariableW(name, arguments.c_str());
 }
 
@@ -51,7 +44,7 @@ void keepMediaKeysFromTheRuntime() {
 // that a dark room sees no white flash. A colour the user set stays.
 void darkUntilThePagePaints() {
   const wchar_t *const name = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
-  if (environmentValue(name).empty())
+  if (environmentValue(name).value_or(L"").empty())
     SetEnvironmentVariableW(name, L"FF081713");
 }
 

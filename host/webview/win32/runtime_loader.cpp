@@ -1,5 +1,6 @@
 #include "runtime_loader.h"
 
+#include "environment_win32.h"
 #include "runtime_search.h"
 #include "runtime_version.h"
 #include "utf16.h"
@@ -52,15 +53,6 @@ std::optional<std::wstring> readValue(HKEY root, const std::wstring &keyName,
   }
   RegCloseKey(key);
   return text;
-}
-
-std::optional<std::wstring> variable(const wchar_t *name) {
-  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (!size)
-    return std::nullopt;
-  std::wstring value(size, L'\0');
-  value.resize(GetEnvironmentVariableW(name, value.data(), size));
-  return value;
 }
 
 // An administrator's policy for this program, the machine's before the
@@ -139,10 +131,11 @@ EnvironmentRequest requestEnvironment(const std::wstring &userDataFolder,
   const std::wstring program = programPath();
   const bool elevated = runsElevated();
   const RuntimeSearch search = runtimeSearch(
-      {variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
-       variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"),
+      {environmentValue(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+       environmentValue(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"),
        policy(L"BrowserExecutableFolder", program), policy(L"ReleaseChannelPreference", program),
-       elevated, variable(L"WEBVIEW2_CHANNEL_SEARCH_KIND"), policy(L"ChannelSearchKind", program)});
+       elevated, environmentValue(L"WEBVIEW2_CHANNEL_SEARCH_KIND"),
+       policy(L"ChannelSearchKind", program)});
 
   std::optional<std::wstring> libraryPath;
   int runtimeType = installedRuntime;
